@@ -1,0 +1,70 @@
+#include "driver/console.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "driver/texts.h"
+#include "platform/platform.h"
+
+namespace kestrix {
+namespace {
+
+template <size_t N>
+void printLines(const char* const (&lines)[N]) {
+  for (const char* line : lines) consoleLine(line);
+}
+
+void printWithNumber(const char* text, int64_t value, const char* after = "") {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%" PRId64, value);
+  consoleLine((std::string(text) + digits + after).c_str());
+}
+
+void printWithText(const char* text, const char* value) { consoleLine((std::string(text) + value).c_str()); }
+
+const char* explainOpenFailure(int errorNumber) {
+  if (errorNumber == ENOENT) return texts::kOpenNotFound;
+  if (errorNumber == EMFILE) return texts::kOpenTooManyFiles;
+  if (errorNumber == EACCES) return texts::kOpenPermission;
+  if (errorNumber == EEXIST) return texts::kOpenExists;
+  if (errorNumber == EINVAL) return texts::kOpenInvalid;
+  return "";
+}
+
+}  // namespace
+
+void printBanner() { printLines(texts::kBanner); }
+
+void showHelpScreen() {
+  printLines(texts::kHelpIntroduction);
+  waitForKey();
+  printLines(texts::kHelpUsage);
+  waitForKey();
+}
+
+void reportOpenFailure(int errorNumber) {
+  printWithNumber(texts::kOpenError, errorNumber);
+  consoleLine(explainOpenFailure(errorNumber));
+}
+
+void printSummary(const char* inputName, const char* outputName, const RasterLayout& layout, int32_t mode) {
+  printWithText(texts::kSummaryInput, inputName);
+  printWithText(texts::kSummaryOutput, outputName);
+  printWithNumber(texts::kSummaryFileSize, layout.fileSize);
+  printWithNumber(texts::kSummaryBitsPerPixel, layout.bitsPerPixel);
+  printWithNumber(texts::kSummaryWidth, layout.width);
+  printWithNumber(texts::kSummaryHeight, layout.height);
+  printWithNumber(texts::kSummaryMode, mode);
+  printWithNumber(texts::kSummaryHeader, layout.headerLength);
+  printWithNumber(texts::kSummaryTrailer, layout.trailerLength);
+  consoleLine("");
+}
+
+void printSizeMismatch(int64_t expected, int64_t fileSize) {
+  printWithNumber(texts::kSizeEquationStart, expected, texts::kSizeEquationMiddle);
+  printWithNumber(texts::kSizeEquationSecond, fileSize, texts::kSizeEquationEnd);
+}
+
+}  // namespace kestrix

@@ -1,0 +1,16 @@
+// The fixed console texts of a run.
+#pragma once
+
+#include "raster/layout.h"
+
+namespace kestrix {
+
+void printBanner();
+// The help screen with its two key waits; the run then ends with status 1.
+void showHelpScreen();
+// "File open error: N" and, for five well-known numbers, what it means.
+void reportOpenFailure(int errorNumber);
+void printSummary(const char* inputName, const char* outputName, const RasterLayout& layout, int32_t mode);
+void printSizeMismatch(int64_t expected, int64_t fileSize);
+
+}  // namespace kestrix

@@ -1,0 +1,128 @@
+#include "driver/run.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "driver/arguments.h"
+#include "driver/console.h"
+#include "driver/texts.h"
+#include "platform/platform.h"
+#include "raster/headers.h"
+#include "raster/layout.h"
+#include "raster/transfer.h"
+#include "transforms/transforms.h"
+
+namespace kestrix {
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+int refuse(const char* message) {
+  consoleLine(message);
+  return kFailure;
+}
+
+bool isValidBitsPerPixel(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+bool runTransform(int32_t mode, int input, int output, const RasterLayout& layout, const char* inputName,
+                  HeaderRecords& records) {
+  switch (mode) {
+    case 1: return halfTurnStreamed(input, output, layout);
+    case 2: return quarterTurn(input, output, layout, inputName, records);
+    case 3: return rotateAcrossDiagonalTopLeft(input, output, layout);
+    case 4: return rotateAcrossDiagonalTopRight(input, output, layout);
+    case 5: return rotateAcrossCenter(input, output, layout);
+    case 6: return mirrorAcrossCenter(input, output, layout);
+    default: return mirrorEntire(input, output, layout);
+  }
+}
+
+// Everything between the opening of both files and their closing: the
+// layout from the header and the command line, its checks in order, the
+// summary, and the transform. The output is still empty after a refusal.
+int checkAndTransform(int input, int output, int argc, char** argv) {
+  char* inputName = argv[1];
+  const char* outputName = argv[2];
+  RasterLayout layout;
+  HeaderRecords records;
+  sniffHeader(inputName, input, layout, records);
+
+  const int32_t mode = parseLenientInt(argv[3]);
+  if (mode < 1 || mode > 7) return refuse(texts::kBadMode);
+  if (argc > 4) layout.width = parseLenientInt(argv[4]);
+  if (argc > 5) layout.height = parseLenientInt(argv[5]);
+  if (argc > 6) layout.bitsPerPixel = parseLenientInt(argv[6]);
+  if (!isValidBitsPerPixel(layout.bitsPerPixel)) return refuse(texts::kBadBitsPerPixel);
+  if (argc > 7) layout.headerLength = parseLenientInt(argv[7]);
+  if (argc > 8) layout.trailerLength = parseLenientInt(argv[8]);
+  if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refuse(texts::kSizeTooSmall);
+
+  layout.fileSize = fileLength(input);
+  if (layout.fileSize < 0) {
+    const int errorNumber = errno;
+    consoleLine(texts::kReadError);
+    return refuse(errorDescription(errorNumber));
+  }
+  layout.bytesPerPixel = layout.bitsPerPixel / 8;
+  printSummary(inputName, outputName, layout, mode);
+
+  if (layout.width > kMaxDimension || layout.height > kMaxDimension) return refuse(texts::kSizeTooLarge);
+  if (layout.headerLength < 0 || layout.trailerLength < 0) return refuse(texts::kNegativeLengths);
+  if (mode == 1 && static_cast<int64_t>(layout.headerLength) + layout.trailerLength > layout.fileSize) {
+    return refuse(texts::kLengthsBeyondFile);
+  }
+  if (mode != 1 && expectedFileSize(layout) != layout.fileSize) {
+    printSizeMismatch(expectedFileSize(layout), layout.fileSize);
+    return kFailure;
+  }
+  return runTransform(mode, input, output, layout, inputName, records) ? kSuccess : kFailure;
+}
+
+}  // namespace
+
+int runKestrix(int argc, char** argv) {
+  printBanner();
+  if (argc < 4) {
+    showHelpScreen();
+    return kFailure;
+  }
+  const char* inputName = argv[1];
+  const char* outputName = argv[2];
+  if (namesEqualIgnoringCase(inputName, outputName)) return refuse(texts::kSameName);
+
+  const int input = openForReading(inputName);
+  if (input < 0) {
+    reportOpenFailure(errno);
+    return kFailure;
+  }
+  // Another name of the input (a link, ./name, an absolute path) must be
+  // refused before the output's truncating open destroys the input.
+  if (isSameFile(input, outputName) != 0) {
+    closeFile(input);
+    return refuse(texts::kSameName);
+  }
+  const int output = createForWriting(outputName);
+  if (output < 0) {
+    const int errorNumber = errno;
+    closeFile(input);
+    reportOpenFailure(errorNumber);
+    return kFailure;
+  }
+
+  if (checkAndTransform(input, output, argc, argv) != kSuccess) {
+    closeFile(input);
+    closeFile(output);
+    return kFailure;
+  }
+  if (!closeInput(input)) {
+    closeFile(output);
+    return kFailure;
+  }
+  if (!closeOutput(output)) return kFailure;
+  consoleLine("");
+  consoleLine(texts::kComplete);
+  return kSuccess;
+}
+
+}  // namespace kestrix

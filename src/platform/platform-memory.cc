@@ -1,0 +1,192 @@
+// In-memory twin of platform.h; see platform-memory.h.
+#include "platform/platform-memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace kestrix {
+namespace {
+
+// Larger files are refused, as a full disk would, so that a fuzzer cannot
+// exhaust memory.
+constexpr int64_t kLargestFile = 64 * 1024 * 1024;
+
+struct OpenFile {
+  std::shared_ptr<std::vector<uint8_t>> bytes;
+  bool open = false;
+};
+
+struct State {
+  std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files;
+  std::vector<OpenFile> descriptors;
+  std::vector<std::string> console;
+  memory::Fault fault;
+  int64_t operations = 0;
+  int keyWaits = 0;
+};
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+OpenFile* descriptor(int fd) {
+  auto& table = state().descriptors;
+  if (fd < 3 || fd - 3 >= static_cast<int>(table.size()) || !table[static_cast<size_t>(fd - 3)].open) {
+    return nullptr;
+  }
+  return &table[static_cast<size_t>(fd - 3)];
+}
+
+int addDescriptor(const std::shared_ptr<std::vector<uint8_t>>& bytes) {
+  state().descriptors.push_back(OpenFile{bytes, true});
+  return static_cast<int>(state().descriptors.size()) + 2;
+}
+
+// Counts one operation; tells whether the fault is due now.
+memory::FaultKind nextOperation() {
+  State& s = state();
+  ++s.operations;
+  return s.operations == s.fault.operation ? s.fault.kind : memory::FaultKind::kNone;
+}
+
+}  // namespace
+
+int openForReading(const char* path) {
+  const auto found = state().files.find(path);
+  if (found == state().files.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return addDescriptor(found->second);
+}
+
+int createForWriting(const char* path) {
+  if (*path == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  auto& slot = state().files[path];
+  if (!slot) slot = std::make_shared<std::vector<uint8_t>>();
+  slot->clear();
+  return addDescriptor(slot);
+}
+
+int isSameFile(int fd, const char* path) {
+  const OpenFile* file = descriptor(fd);
+  const auto found = state().files.find(path);
+  return file != nullptr && found != state().files.end() && found->second == file->bytes ? 1 : 0;
+}
+
+int64_t fileLength(int fd) {
+  const OpenFile* file = descriptor(fd);
+  if (file == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return static_cast<int64_t>(file->bytes->size());
+}
+
+int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
+  const memory::FaultKind fault = nextOperation();
+  const OpenFile* file = descriptor(fd);
+  if (file == nullptr || offset < 0) {
+    errno = file == nullptr ? EBADF : EINVAL;
+    return -1;
+  }
+  if (fault == memory::FaultKind::kFail) {
+    errno = state().fault.errorNumber;
+    return -1;
+  }
+  const auto size = static_cast<int64_t>(file->bytes->size());
+  int64_t available = std::clamp<int64_t>(size - offset, 0, count);
+  if (fault == memory::FaultKind::kShort) available /= 2;
+  if (available > 0) std::memcpy(buffer, file->bytes->data() + offset, static_cast<size_t>(available));
+  return available;
+}
+
+int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
+  const memory::FaultKind fault = nextOperation();
+  const OpenFile* file = descriptor(fd);
+  if (file == nullptr || offset < 0) {
+    errno = file == nullptr ? EBADF : EINVAL;
+    return -1;
+  }
+  if (fault == memory::FaultKind::kFail) {
+    errno = state().fault.errorNumber;
+    return -1;
+  }
+  const int64_t put = fault == memory::FaultKind::kShort ? count / 2 : count;
+  if (offset + put > kLargestFile) {
+    errno = EFBIG;
+    return -1;
+  }
+  std::vector<uint8_t>& bytes = *file->bytes;
+  if (static_cast<int64_t>(bytes.size()) < offset + put) bytes.resize(static_cast<size_t>(offset + put));
+  if (put > 0) std::memcpy(bytes.data() + offset, buffer, static_cast<size_t>(put));
+  if (fault == memory::FaultKind::kShort) {
+    errno = state().fault.errorNumber;
+    return -1;
+  }
+  return count;
+}
+
+int64_t copyInKernel(int, int64_t, int, int64_t, int64_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int closeFile(int fd) {
+  const memory::FaultKind fault = nextOperation();
+  OpenFile* file = descriptor(fd);
+  if (file == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  file->open = false;
+  if (fault != memory::FaultKind::kNone) {
+    errno = state().fault.errorNumber;
+    return -1;
+  }
+  return 0;
+}
+
+const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
+
+void consoleLine(const char* text) { state().console.emplace_back(text); }
+
+void waitForKey() { ++state().keyWaits; }
+
+namespace memory {
+
+void reset() { state() = State{}; }
+
+void putFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  state().files[name] = std::make_shared<std::vector<uint8_t>>(bytes);
+}
+
+const std::vector<uint8_t>* findFile(const std::string& name) {
+  const auto found = state().files.find(name);
+  return found == state().files.end() ? nullptr : found->second.get();
+}
+
+void setFault(const Fault& fault) { state().fault = fault; }
+
+int64_t operationCount() { return state().operations; }
+
+int openDescriptorCount() {
+  const auto& table = state().descriptors;
+  return static_cast<int>(std::count_if(table.begin(), table.end(), [](const OpenFile& f) { return f.open; }));
+}
+
+const std::vector<std::string>& consoleLines() { return state().console; }
+
+int keyWaitCount() { return state().keyWaits; }
+
+}  // namespace memory
+}  // namespace kestrix

@@ -1,0 +1,32 @@
+// Control of the in-memory twin of platform.h, for tests and fuzzers: files
+// live in memory under their names, console lines are collected, and any
+// one counted operation (a read, a write or a close) can be made to fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrix::memory {
+
+enum class FaultKind { kNone, kFail, kShort };
+
+struct Fault {
+  FaultKind kind = FaultKind::kNone;
+  int64_t operation = 0;  // the operation to fault, counting from 1
+  int errorNumber = 0;    // errno of a failure; a short write fails with it after half its bytes
+};
+
+// Forgets every file, open descriptor, console line and fault.
+void reset();
+void putFile(const std::string& name, const std::vector<uint8_t>& bytes);
+// The bytes of a file, or nullptr when there is none of that name.
+const std::vector<uint8_t>* findFile(const std::string& name);
+void setFault(const Fault& fault);
+// Reads, writes and closes made since the last reset.
+int64_t operationCount();
+int openDescriptorCount();
+const std::vector<std::string>& consoleLines();
+int keyWaitCount();
+
+}  // namespace kestrix::memory

@@ -1,0 +1,25 @@
+// The fixed transfer buffers. They are allocated once, with the program, and
+// every byte of pixel data passes through them; nothing is allocated per row
+// or per pixel, and no raster is ever held whole.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrix {
+
+// A band: whole rows moved with one read or one write. Half a megabyte stays
+// in the second-level cache; far smaller transfers cost more system calls.
+constexpr int64_t kBandTarget = 512 * 1024;
+// Room for a band, and at least two of the longest rows (8192 x 4 bytes).
+constexpr int64_t kBandCapacity = 1024 * 1024;
+// The quarter turn gathers whole output rows, up to 8192 x 4 bytes each.
+constexpr int64_t kWorkCapacity = 32 * 1024 * 1024;
+
+// Every read of file data lands here.
+extern uint8_t readBuffer[kBandCapacity];
+// A second input band: the rows that mirror those in readBuffer.
+extern uint8_t mirrorBuffer[kBandCapacity];
+// Pixels in their new order, until they are written.
+extern uint8_t workBuffer[kWorkCapacity];
+
+}  // namespace kestrix

@@ -1,0 +1,73 @@
+#include "raster/headers.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace kestrix {
+namespace {
+
+uint32_t readLittleEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+void writeLittleEndian(uint8_t* bytes, int count, uint32_t value) {
+  for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+int32_t asSigned(uint32_t value) {
+  int32_t result = 0;
+  std::memcpy(&result, &value, sizeof result);
+  return result;
+}
+
+}  // namespace
+
+void lowerCaseInPlace(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+  }
+}
+
+bool namesBmp(const char* lowerCasedName) { return std::strstr(lowerCasedName, ".bmp") != nullptr; }
+bool namesTga(const char* lowerCasedName) { return std::strstr(lowerCasedName, ".tga") != nullptr; }
+
+void sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records) {
+  lowerCaseInPlace(inputName);
+  if (namesBmp(inputName)) {
+    records.bmp = BmpHeader{};
+    layout.trailerLength = 0;
+    readAt(input, records.bmp.bytes, kBmpHeaderLength, 0);
+    const uint8_t* bytes = records.bmp.bytes;
+    layout.headerLength = asSigned(readLittleEndian(bytes + 10, 4));
+    layout.width = asSigned(readLittleEndian(bytes + 18, 4));
+    layout.height = asSigned(readLittleEndian(bytes + 22, 4));
+    layout.bitsPerPixel = static_cast<int32_t>(readLittleEndian(bytes + 28, 2));
+  }
+  // Also when the name names a .bmp too: its values then win, and its record
+  // holds the file's own first 18 bytes.
+  if (namesTga(inputName)) {
+    records.tga = TgaHeader{};
+    layout.headerLength = kTgaHeaderLength;
+    layout.trailerLength = kTgaTrailerLength;
+    readAt(input, records.tga.bytes, kTgaHeaderLength, 0);
+    const uint8_t* bytes = records.tga.bytes;
+    layout.width = static_cast<int32_t>(readLittleEndian(bytes + 12, 2));
+    layout.height = static_cast<int32_t>(readLittleEndian(bytes + 14, 2));
+    layout.bitsPerPixel = bytes[16];
+  }
+}
+
+void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height) {
+  writeLittleEndian(header.bytes + 18, 4, static_cast<uint32_t>(width));
+  writeLittleEndian(header.bytes + 22, 4, static_cast<uint32_t>(height));
+}
+
+void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height) {
+  writeLittleEndian(header.bytes + 12, 2, static_cast<uint32_t>(width));
+  writeLittleEndian(header.bytes + 14, 2, static_cast<uint32_t>(height));
+}
+
+}  // namespace kestrix

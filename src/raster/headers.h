@@ -1,0 +1,80 @@
+// The header records of .bmp and .tga inputs, and the sniffing that fills
+// the layout from them.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/layout.h"
+
+namespace kestrix {
+
+// BMP file header and info header, 54 bytes, little-endian, no padding:
+//   offset  size  field
+//        0     2  bfType
+//        2     4  bfSize
+//        6     2  bfReserved1
+//        8     2  bfReserved2
+//       10     4  bfOffBits         -> headerLength (signed)
+//       14     4  biSize
+//       18     4  biWidth           -> width (signed), rewritten by mode 2
+//       22     4  biHeight          -> height (signed), rewritten by mode 2
+//       26     2  biPlanes
+//       28     2  biBitCount        -> bitsPerPixel (unsigned)
+//       30     4  biCompression
+//       34     4  biSizeImage
+//       38     4  biXPelsPerMeter
+//       42     4  biYPelsPerMeter
+//       46     4  biClrUsed
+//       50     4  biClrImportant
+// Only the fields marked with an arrow are looked at; the rest is kept.
+struct BmpHeader {
+  uint8_t bytes[54];
+};
+
+// TGA file header, 18 bytes, little-endian, no padding:
+//   offset  size  field
+//        0     1  ID Length
+//        1     1  Color Map Type
+//        2     1  Image Type
+//        3     2  First Entry Index
+//        5     2  Color Map Length
+//        7     1  Color Map Entry Size
+//        8     2  X-origin of Image
+//       10     2  Y-origin of Image
+//       12     2  Image Width       -> width (unsigned), rewritten by mode 2
+//       14     2  Image Height      -> height (unsigned), rewritten by mode 2
+//       16     1  Pixel Depth       -> bitsPerPixel (unsigned)
+//       17     1  Image Descriptor
+// A TGA's header is taken as 18 bytes and its trailer as the 26-byte footer
+// of TGA 2.0, whatever the file says.
+struct TgaHeader {
+  uint8_t bytes[18];
+};
+
+constexpr int32_t kBmpHeaderLength = 54;
+constexpr int32_t kTgaHeaderLength = 18;
+constexpr int32_t kTgaTrailerLength = 26;
+
+// Both records, as read from the input for the whole run.
+struct HeaderRecords {
+  BmpHeader bmp{};
+  TgaHeader tga{};
+};
+
+// Letters A to Z become a to z, in place.
+void lowerCaseInPlace(char* text);
+// The lower-cased name marks a .bmp or .tga file anywhere in it.
+bool namesBmp(const char* lowerCasedName);
+bool namesTga(const char* lowerCasedName);
+
+// Lowers `inputName` in place, then, when it names a .bmp and/or a .tga,
+// reads the header records from the start of the input and fills the
+// layout's width, height, bitsPerPixel, headerLength and trailerLength.
+// A read that fails or comes up short leaves the fields it did not reach 0.
+void sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records);
+
+// The records with width and height exchanged as the quarter turn leaves them.
+void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height);
+void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height);
+
+}  // namespace kestrix

@@ -1,0 +1,74 @@
+#include "raster/transfer.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "driver/texts.h"
+#include "platform/platform.h"
+#include "raster/buffers.h"
+
+namespace kestrix {
+namespace {
+
+bool reportFailure(const char* what, int errorNumber) {
+  consoleLine(what);
+  consoleLine(errorDescription(errorNumber));
+  return false;
+}
+
+bool reportUnexpectedEnd() {
+  consoleLine(texts::kReadError);
+  consoleLine(texts::kUnexpectedEnd);
+  return false;
+}
+
+bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
+  while (count > 0) {
+    const int64_t block = std::min(count, kBandCapacity);
+    if (!readInput(input, readBuffer, block, offset)) return false;
+    if (!writeOutput(output, readBuffer, block, offset)) return false;
+    offset += block;
+    count -= block;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
+  const int64_t got = readAt(input, buffer, count, offset);
+  if (got < 0) return reportFailure(texts::kReadError, errno);
+  if (got != count) return reportUnexpectedEnd();
+  return true;
+}
+
+bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset) {
+  if (writeAt(output, buffer, count, offset) != count) return reportFailure(texts::kWriteError, errno);
+  return true;
+}
+
+bool copyRegion(int input, int output, int64_t offset, int64_t count) {
+  while (count > 0) {
+    const int64_t copied = copyInKernel(input, offset, output, offset, count);
+    if (copied == 0) return reportUnexpectedEnd();
+    // Any failure of the kernel copy, whether it cannot copy between these
+    // files or a transfer failed, goes on through plain reads and writes,
+    // which tell which of the two files is at fault.
+    if (copied < 0) return copyThroughBuffer(input, output, offset, count);
+    offset += copied;
+    count -= copied;
+  }
+  return true;
+}
+
+bool closeInput(int input) {
+  if (closeFile(input) != 0) return reportFailure(texts::kReadError, errno);
+  return true;
+}
+
+bool closeOutput(int output) {
+  if (closeFile(output) != 0) return reportFailure(texts::kWriteError, errno);
+  return true;
+}
+
+}  // namespace kestrix

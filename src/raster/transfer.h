@@ -1,0 +1,18 @@
+// Transfers between the two files that report their own failures: each
+// returns true on success, and on failure prints "Error reading input file."
+// or "Error writing output file." with the reason, and returns false.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrix {
+
+bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
+bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset);
+// Copies bytes [offset, offset + count) of the input to the same place in
+// the output: inside the kernel where it can, else through readBuffer.
+bool copyRegion(int input, int output, int64_t offset, int64_t count);
+bool closeInput(int input);
+bool closeOutput(int output);
+
+}  // namespace kestrix

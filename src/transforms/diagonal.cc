@@ -1,0 +1,113 @@
+#include <algorithm>
+#include <cstring>
+
+#include "driver/texts.h"
+#include "platform/platform.h"
+#include "raster/buffers.h"
+#include "raster/transfer.h"
+#include "transforms/pixel_kernels.h"
+#include "transforms/transforms.h"
+
+namespace kestrix {
+namespace {
+
+enum class Diagonal { kTopLeft, kTopRight };
+
+// Output row `row` from the input row of the same number (`own`) and the
+// input row that mirrors it (`source`, row H - 1 - row). Written pixels are
+// out(row, c) = in(H - 1 - row, W - 1 - c); all others keep `own`.
+void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_t row, const uint8_t* own,
+              const uint8_t* source, uint8_t* out) {
+  const int64_t width = layout.width;
+  const int32_t bytes = layout.bytesPerPixel;
+  const int32_t sourceRow = layout.height - 1 - row;
+  if (diagonal == Diagonal::kTopLeft) {
+    // Columns p(s) to W - 1 take the first W - p(s) pixels of the source row.
+    const int64_t position = diagonalPositionTopLeft(slope, sourceRow);
+    std::memcpy(out, own, static_cast<size_t>(position * bytes));
+    reversePixels(source, out + position * bytes, width - position, bytes);
+    return;
+  }
+  // The last row is never a source, so output row 0 stays as it is.
+  if (sourceRow == layout.height - 1) {
+    std::memcpy(out, own, static_cast<size_t>(width * bytes));
+    return;
+  }
+  // Columns 0 to W - p(s) take the source row from column p(s) - 1 on.
+  const int64_t position = diagonalPositionTopRight(slope, sourceRow);
+  const int64_t count = width - position + 1;
+  reversePixels(source + (position - 1) * bytes, out, count, bytes);
+  std::memcpy(out + count * bytes, own + count * bytes, static_cast<size_t>((width - count) * bytes));
+}
+
+// Output rows are made in pairs, row i and row H - 1 - i, from one band of
+// input rows near the top and its mirror band near the bottom, so that the
+// input is read once and the output written once. With an odd height the
+// middle row is in both bands; it is made twice, the same, and written once.
+bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const RasterLayout& layout) {
+  const int32_t height = layout.height;
+  const int64_t rowLength = rowBytes(layout);
+  const int64_t bandRows = rowsPerBand(rowLength);
+  const float slope = computeDiagonalSlope(layout.width, height);
+  const int32_t pairs = (height + 1) / 2;
+  uint8_t* topOut = workBuffer;
+  uint8_t* bottomOut = workBuffer + kBandCapacity;
+
+  if (!copyRegion(input, output, 0, layout.headerLength)) return false;
+  for (int32_t top = 0; top < pairs; top += static_cast<int32_t>(bandRows)) {
+    const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, pairs));
+    const int32_t bottom = height - topEnd;  // first row of the mirror band
+    const int64_t rows = topEnd - top;
+    if (!readInput(input, readBuffer, rows * rowLength, pixelOffset(layout, layout.width, top, 0))) return false;
+    if (!readInput(input, mirrorBuffer, rows * rowLength, pixelOffset(layout, layout.width, bottom, 0))) return false;
+    for (int32_t k = 0; k < rows; ++k) {
+      const uint8_t* topIn = readBuffer + k * rowLength;
+      const uint8_t* bottomIn = mirrorBuffer + (rows - 1 - k) * rowLength;
+      buildRow(diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
+      buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn,
+               bottomOut + (rows - 1 - k) * rowLength);
+    }
+    if (!writeOutput(output, topOut, rows * rowLength, pixelOffset(layout, layout.width, top, 0))) return false;
+    const int32_t bottomWritten = std::max(bottom, topEnd);
+    const int64_t skipped = bottomWritten - bottom;
+    if (!writeOutput(output, bottomOut + skipped * rowLength, (rows - skipped) * rowLength,
+                     pixelOffset(layout, layout.width, bottomWritten, 0))) {
+      return false;
+    }
+  }
+  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+}
+
+}  // namespace
+
+float computeDiagonalSlope(int32_t width, int32_t height) {
+  if (height == 1) return static_cast<float>(width);
+  return static_cast<float>(static_cast<double>(width - 1) / static_cast<double>(height - 1));
+}
+
+int32_t roundHalfAway(double x) {
+  auto t = static_cast<int32_t>(x);
+  if (x > 0 && x - t >= 0.5) ++t;
+  if (x < 0 && t - x >= 0.5) --t;
+  return t;
+}
+
+int32_t diagonalPositionTopLeft(float slope, int32_t row) {
+  return roundHalfAway(static_cast<double>(slope) * row + 1.0);
+}
+
+int32_t diagonalPositionTopRight(float slope, int32_t row) {
+  return static_cast<int32_t>(static_cast<double>(slope) * row + 1.0);
+}
+
+bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout) {
+  consoleLine(texts::kProgressDiagonalTopLeft);
+  return rotateAcrossDiagonal(Diagonal::kTopLeft, input, output, layout);
+}
+
+bool rotateAcrossDiagonalTopRight(int input, int output, const RasterLayout& layout) {
+  consoleLine(texts::kProgressDiagonalTopRight);
+  return rotateAcrossDiagonal(Diagonal::kTopRight, input, output, layout);
+}
+
+}  // namespace kestrix

@@ -1,0 +1,19 @@
+// The inner loops that put pixels into a new order. Each is specialised per
+// pixel size: a size chosen inside the loop costs several times more.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrix {
+
+// destination pixel j = source pixel count - 1 - j; the bytes inside a pixel
+// keep their order. The two ranges must not overlap.
+void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, int32_t bytesPerPixel);
+
+// Turns a tile of `rows` x `columns` pixels (row stride `tileStride` bytes)
+// into `columns` output rows of `rows` pixels (row stride `outputStride`):
+// output row k, pixel r = tile row r, pixel columns - 1 - k.
+void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns,
+                           uint8_t* output, int64_t outputStride, int32_t bytesPerPixel);
+
+}  // namespace kestrix

@@ -1,0 +1,85 @@
+#include <algorithm>
+
+#include "driver/texts.h"
+#include "platform/platform.h"
+#include "raster/buffers.h"
+#include "raster/transfer.h"
+#include "transforms/pixel_kernels.h"
+#include "transforms/transforms.h"
+
+namespace kestrix {
+namespace {
+
+// Input columns per output band are chosen so that a tile row is about one
+// page; tile rows are padded so that the rows of a tile do not all fall into
+// the same cache sets while they are transposed.
+constexpr int64_t kTilePieceBytes = 4096;
+constexpr int64_t kTileRowPadding = 64;
+
+// Writes the layout's height and width, exchanged, into the header records
+// that the input's name marks, and the records back to the start of the
+// output. They never reach past the end of the file.
+bool swapHeaderDimensions(int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records) {
+  if (namesBmp(inputName)) {
+    setBmpDimensions(records.bmp, layout.height, layout.width);
+    const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.fileSize);
+    if (!writeOutput(output, records.bmp.bytes, count, 0)) return false;
+  }
+  if (namesTga(inputName)) {
+    setTgaDimensions(records.tga, layout.height, layout.width);
+    const int64_t count = std::min<int64_t>(kTgaHeaderLength, layout.fileSize);
+    if (!writeOutput(output, records.tga.bytes, count, 0)) return false;
+  }
+  return true;
+}
+
+// Reads input rows [firstRow, firstRow + rows), columns [firstColumn,
+// firstColumn + columns), into readBuffer with rows `stride` bytes apart.
+bool readTile(int input, const RasterLayout& layout, int64_t firstRow, int64_t rows, int64_t firstColumn,
+              int64_t columns, int64_t stride) {
+  const int64_t pieceBytes = columns * layout.bytesPerPixel;
+  const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
+  if (columns == layout.width) return readInput(input, readBuffer, rows * pieceBytes, start);
+  for (int64_t r = 0; r < rows; ++r) {
+    if (!readInput(input, readBuffer + r * stride, pieceBytes, start + r * rowBytes(layout))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Output row i is input column W - 1 - i. The output is built in bands of
+// whole output rows in workBuffer: a band gathers a group of input columns,
+// tile by tile down the input, and goes out with one write.
+bool quarterTurn(int input, int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records) {
+  consoleLine(texts::kProgressQuarterTurn);
+  const int64_t width = layout.width;
+  const int64_t height = layout.height;
+  const int32_t bytes = layout.bytesPerPixel;
+  const int64_t outputRowBytes = height * bytes;
+
+  int64_t bandColumns = std::min({width, kWorkCapacity / outputRowBytes, kTilePieceBytes / bytes});
+  bandColumns = std::max<int64_t>(bandColumns, 1);
+  const bool wholeRows = bandColumns == width;
+  const int64_t stride = wholeRows ? rowBytes(layout) : (bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
+  const int64_t tileRows = std::min(height, kBandCapacity / stride);
+
+  if (!copyRegion(input, output, 0, layout.headerLength)) return false;
+  for (int64_t firstOutputRow = 0; firstOutputRow < width; firstOutputRow += bandColumns) {
+    const int64_t columns = std::min(bandColumns, width - firstOutputRow);
+    const int64_t firstColumn = width - firstOutputRow - columns;
+    for (int64_t firstRow = 0; firstRow < height; firstRow += tileRows) {
+      const int64_t rows = std::min(tileRows, height - firstRow);
+      if (!readTile(input, layout, firstRow, rows, firstColumn, columns, stride)) return false;
+      transposeTileReversed(readBuffer, stride, static_cast<int32_t>(rows), static_cast<int32_t>(columns),
+                            workBuffer + firstRow * bytes, outputRowBytes, bytes);
+    }
+    const int64_t start = layout.headerLength + firstOutputRow * outputRowBytes;
+    if (!writeOutput(output, workBuffer, columns * outputRowBytes, start)) return false;
+  }
+  const int64_t trailerStart = layout.fileSize - layout.trailerLength;
+  if (!copyRegion(input, output, trailerStart, layout.trailerLength)) return false;
+  return swapHeaderDimensions(output, layout, inputName, records);
+}
+
+}  // namespace kestrix

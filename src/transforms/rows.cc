@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <cstring>
+
+#include "driver/texts.h"
+#include "platform/platform.h"
+#include "raster/buffers.h"
+#include "raster/transfer.h"
+#include "transforms/pixel_kernels.h"
+#include "transforms/transforms.h"
+
+namespace kestrix {
+namespace {
+
+enum class RowOrder { kTurned, kMirrored };
+
+// Input rows [0, sourceRows) go, band by band, to output rows H - 1 - r.
+// Turned: a band reversed pixel by pixel is the band turned by 180 degrees,
+// and lands as one piece. Mirrored: the band's rows in reverse order.
+bool moveRows(RowOrder order, int input, int output, const RasterLayout& layout, int32_t sourceRows) {
+  const int64_t rowLength = rowBytes(layout);
+  const int64_t bandRows = rowsPerBand(rowLength);
+  for (int64_t first = 0; first < sourceRows; first += bandRows) {
+    const int64_t rows = std::min<int64_t>(bandRows, sourceRows - first);
+    if (!readInput(input, readBuffer, rows * rowLength, pixelOffset(layout, layout.width, first, 0))) return false;
+    if (order == RowOrder::kTurned) {
+      reversePixels(readBuffer, workBuffer, rows * layout.width, layout.bytesPerPixel);
+    } else {
+      for (int64_t k = 0; k < rows; ++k) {
+        std::memcpy(workBuffer + k * rowLength, readBuffer + (rows - 1 - k) * rowLength,
+                    static_cast<size_t>(rowLength));
+      }
+    }
+    const int64_t target = layout.height - first - rows;
+    if (!writeOutput(output, workBuffer, rows * rowLength, pixelOffset(layout, layout.width, target, 0))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Modes 5 and 6 keep the header and the first H - H/2 rows as they are,
+// copied in one piece, and fill the last H/2 rows from the first H/2.
+bool moveFirstHalf(RowOrder order, int input, int output, const RasterLayout& layout) {
+  const int32_t movedRows = layout.height / 2;
+  const int64_t keptEnd = pixelOffset(layout, layout.width, layout.height - movedRows, 0);
+  if (!copyRegion(input, output, 0, keptEnd)) return false;
+  if (!moveRows(order, input, output, layout, movedRows)) return false;
+  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+}
+
+}  // namespace
+
+int64_t rowsPerBand(int64_t rowLength) { return std::max<int64_t>(1, kBandTarget / rowLength); }
+
+bool rotateAcrossCenter(int input, int output, const RasterLayout& layout) {
+  consoleLine(texts::kProgressRotateAcrossCenter);
+  return moveFirstHalf(RowOrder::kTurned, input, output, layout);
+}
+
+bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout) {
+  consoleLine(texts::kProgressMirrorAcrossCenter);
+  return moveFirstHalf(RowOrder::kMirrored, input, output, layout);
+}
+
+bool mirrorEntire(int input, int output, const RasterLayout& layout) {
+  consoleLine(texts::kProgressMirrorEntire);
+  if (!copyRegion(input, output, 0, layout.headerLength)) return false;
+  if (!moveRows(RowOrder::kMirrored, input, output, layout, layout.height)) return false;
+  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+}
+
+}  // namespace kestrix
