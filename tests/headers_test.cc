@@ -1,1 +1,201 @@
+// Header sniffing, and the header rewrite of the quarter turn.
+#include "raster/headers.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "reference.h"
+#include "test_files.h"
+
+namespace kestrix {
+namespace {
+
+using test::Bytes;
+
+void put(Bytes& bytes, size_t at, int count, uint32_t value) {
+  for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+Bytes bmpFixture(uint32_t offBits, int32_t width, int32_t height, uint16_t bits) {
+  Bytes bytes = test::seededBytes(80, 1);
+  put(bytes, 10, 4, offBits);
+  put(bytes, 18, 4, static_cast<uint32_t>(width));
+  put(bytes, 22, 4, static_cast<uint32_t>(height));
+  put(bytes, 28, 2, bits);
+  return bytes;
+}
+
+Bytes tgaFixture(uint16_t width, uint16_t height, uint8_t bits) {
+  Bytes bytes = test::seededBytes(80, 2);
+  put(bytes, 12, 2, width);
+  put(bytes, 14, 2, height);
+  bytes[16] = bits;
+  return bytes;
+}
+
+struct Sniffed {
+  RasterLayout layout;
+  HeaderRecords records;
+  std::string name;
+};
+
+Sniffed sniff(const std::string& name, const Bytes& bytes) {
+  test::TempDir dir;
+  test::writeFile(dir.file("fixture"), bytes);
+  const int fd = ::open(dir.file("fixture").c_str(), O_RDONLY);
+  Sniffed result;
+  result.name = name;
+  sniffHeader(result.name.data(), fd, result.layout, result.records);
+  ::close(fd);
+  return result;
+}
+
+struct Expected {
+  int32_t header, trailer, width, height, bits;
+};
+
+void expectLayout(const RasterLayout& layout, const Expected& e, const std::string& what) {
+  EXPECT_EQ(layout.headerLength, e.header) << what;
+  EXPECT_EQ(layout.trailerLength, e.trailer) << what;
+  EXPECT_EQ(layout.width, e.width) << what;
+  EXPECT_EQ(layout.height, e.height) << what;
+  EXPECT_EQ(layout.bitsPerPixel, e.bits) << what;
+}
+
+TEST(SniffHeaderTest, FillsTheLayoutFromTheNamedFormat) {
+  const Bytes bmp = bmpFixture(1078, 513, -7, 8);
+  const Bytes tga = tgaFixture(640, 480, 32);
+  const struct {
+    std::string name;
+    Bytes bytes;
+    Expected expected;
+  } kCases[] = {
+      {"terrain.bmp", bmp, {1078, 0, 513, -7, 8}},
+      {"TERRAIN.BMP", bmp, {1078, 0, 513, -7, 8}},
+      {"backup.bmp.old", bmp, {1078, 0, 513, -7, 8}},
+      {"layer.tga", tga, {18, 26, 640, 480, 32}},
+      {"dir.tga/layer", tga, {18, 26, 640, 480, 32}},
+      {"Layer.Tga", tga, {18, 26, 640, 480, 32}},
+      {"terrain.raw", bmp, {0, 0, 0, 0, 0}},
+      {"short.bmp", Bytes(bmp.begin(), bmp.begin() + 20), {1078, 0, static_cast<int32_t>(bmp[18] | bmp[19] << 8), 0, 0}},
+      {"empty.bmp", Bytes{}, {0, 0, 0, 0, 0}},
+      {"empty.tga", Bytes{}, {18, 26, 0, 0, 0}},
+      {"short.tga", Bytes(tga.begin(), tga.begin() + 13), {18, 26, tga[12], 0, 0}},
+  };
+  for (const auto& item : kCases) expectLayout(sniff(item.name, item.bytes).layout, item.expected, item.name);
+}
+
+TEST(SniffHeaderTest, LowersTheNameInPlace) {
+  EXPECT_EQ(sniff("Dir/TERRAIN.BMP", Bytes{}).name, "dir/terrain.bmp");
+  EXPECT_EQ(sniff("\xc4Z@[.RAW", Bytes{}).name, "\xc4z@[.raw");
+}
+
+TEST(SniffHeaderTest, BothNamesTakeTheTgaValuesAndBothRecordsFromByteZero) {
+  Bytes bytes = bmpFixture(54, 16, 16, 16);
+  put(bytes, 12, 2, 300);  // inside the BMP header, where a TGA keeps its width
+  put(bytes, 14, 2, 200);
+  bytes[16] = 24;
+  const Sniffed result = sniff("both.bmp.tga", bytes);
+  expectLayout(result.layout, {18, 26, 300, 200, 24}, "both");
+  EXPECT_EQ(0, std::memcmp(result.records.bmp.bytes, bytes.data(), 54));
+  EXPECT_EQ(0, std::memcmp(result.records.tga.bytes, bytes.data(), 18));
+}
+
+// The quarter turn writes the run's height and width into the header.
+struct RewriteCase {
+  const char* name;
+  std::vector<std::string> geometry;  // x y bpp header trailer, as far as given
+  bool bmpRewritten;
+  bool tgaRewritten;
+};
+
+TEST(QuarterTurnHeaderTest, RewritesTheNamedHeaders) {
+  const int32_t w = 6;
+  const int32_t h = 4;
+  const RewriteCase kCases[] = {
+      {"in.bmp", {}, true, false},
+      {"IN.BMP", {}, true, false},
+      {"in.tga", {}, false, true},
+      {"in.bmp.tga", {"6", "4", "16", "54", "0"}, true, true},
+      {"in.raw", {"6", "4", "16", "54", "0"}, false, false},
+  };
+  for (const auto& item : kCases) {
+    const std::string lowered = [&] {
+      std::string s = item.name;
+      lowerCaseInPlace(s.data());
+      return s;
+    }();
+    const bool tga = namesTga(lowered.c_str());
+    const int32_t header = tga && item.geometry.empty() ? 18 : 54;
+    const int32_t trailer = tga && item.geometry.empty() ? 26 : 0;
+    Bytes input = test::seededBytes(static_cast<size_t>(header + w * h * 2 + trailer), 9);
+    put(input, 10, 4, 54);
+    put(input, 18, 4, w);
+    put(input, 22, 4, h);
+    put(input, 28, 2, 16);
+    if (tga && item.geometry.empty()) {
+      put(input, 12, 2, w);
+      put(input, 14, 2, h);
+      input[16] = 16;
+    }
+    test::TempDir dir;
+    test::writeFile(dir.file(item.name), input);
+    std::vector<std::string> arguments{dir.file(item.name), dir.file("out"), "2"};
+    arguments.insert(arguments.end(), item.geometry.begin(), item.geometry.end());
+    ASSERT_EQ(test::runInProcess(arguments), 0) << item.name;
+
+    Bytes expected = test::referenceOutput(2, test::Geometry{w, h, 2, header, trailer}, input);
+    if (item.bmpRewritten) {
+      std::memcpy(expected.data(), input.data(), 54);
+      put(expected, 18, 4, h);
+      put(expected, 22, 4, w);
+    }
+    if (item.tgaRewritten) {
+      std::memcpy(expected.data(), input.data(), 18);
+      put(expected, 12, 2, h);
+      put(expected, 14, 2, w);
+    }
+    EXPECT_EQ(test::readFile(dir.file("out")), expected) << item.name;
+  }
+}
+
+TEST(QuarterTurnHeaderTest, CommandLineSizesAndAShortHeader) {
+  // A top-down BMP (negative height) given x and y, with a header length of
+  // 10 from the command line: the record, with the command line's values,
+  // goes over the first bytes of the turned pixels.
+  const int32_t w = 8;
+  const int32_t h = 5;
+  Bytes input = test::seededBytes(static_cast<size_t>(10 + w * h * 4), 4);
+  put(input, 10, 4, 54);
+  put(input, 18, 4, 99);
+  put(input, 22, 4, static_cast<uint32_t>(-99));
+  put(input, 28, 2, 32);
+  test::TempDir dir;
+  test::writeFile(dir.file("t.bmp"), input);
+  ASSERT_EQ(test::runInProcess({dir.file("t.bmp"), dir.file("o.bmp"), "2", "8", "5", "32", "10", "0"}), 0);
+  Bytes expected = test::referenceOutput(2, test::Geometry{w, h, 4, 10, 0}, input);
+  std::memcpy(expected.data(), input.data(), 54);
+  put(expected, 18, 4, h);
+  put(expected, 22, 4, w);
+  EXPECT_EQ(test::readFile(dir.file("o.bmp")), expected);
+}
+
+TEST(QuarterTurnHeaderTest, NeverWritesPastTheEndOfTheFile) {
+  // A 30-byte file whose BMP record would reach byte 54.
+  Bytes input = test::seededBytes(30, 5);
+  test::TempDir dir;
+  test::writeFile(dir.file("t.bmp"), input);
+  ASSERT_EQ(test::runInProcess({dir.file("t.bmp"), dir.file("o.bmp"), "2", "5", "2", "16", "10", "0"}), 0);
+  Bytes expected = test::referenceOutput(2, test::Geometry{5, 2, 2, 10, 0}, input);
+  std::memcpy(expected.data(), input.data(), 30);
+  put(expected, 18, 4, 2);
+  put(expected, 22, 4, 5);
+  EXPECT_EQ(test::readFile(dir.file("o.bmp")), expected);
+}
+
+}  // namespace
+}  // namespace kestrix

@@ -1,1 +1,139 @@
+// Every mode on real files, compared with the plain reference of its rule.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "reference.h"
+#include "test_files.h"
+
+namespace kestrix::test {
+namespace {
+
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+
+// Single pixels, single rows and columns, two-row rasters, odd and even
+// heights, the worked examples (5 x 3, 4 x 4, 3 x 5, 6 x 7), non-square
+// sizes, and sizes that span several bands, tiles and output bands.
+const Size kSizes[] = {
+    {1, 1}, {1, 9}, {9, 1}, {2, 7}, {2, 8}, {5, 3}, {4, 4}, {3, 5}, {6, 7}, {7, 6},
+    {13, 8}, {8, 13}, {33, 17}, {1000, 301}, {3000, 300}, {301, 1000},
+};
+
+// The longest rows and columns that are admitted, at 4 bytes per pixel.
+const Size kFullSizes[] = {{8192, 2}, {2, 8192}, {8192, 3}};
+
+std::string argument(int32_t value) { return std::to_string(value); }
+
+void expectModeMatchesReference(int mode, const Geometry& g) {
+  TempDir dir;
+  const size_t pixelBytes = static_cast<size_t>(g.width) * static_cast<size_t>(g.height) *
+                            static_cast<size_t>(g.bytesPerPixel);
+  const Bytes input = seededBytes(static_cast<size_t>(g.header) + pixelBytes + static_cast<size_t>(g.trailer),
+                                  static_cast<uint32_t>(mode * 1000 + g.width * 7 + g.height));
+  writeFile(dir.file("in.raw"), input);
+  const int status = runInProcess({dir.file("in.raw"), dir.file("out.raw"), argument(mode), argument(g.width),
+                                   argument(g.height), argument(g.bytesPerPixel * 8), argument(g.header),
+                                   argument(g.trailer)});
+  ASSERT_EQ(status, 0);
+  const Bytes output = readFile(dir.file("out.raw"));
+  const Bytes expected = referenceOutput(mode, g, input);
+  ASSERT_EQ(output.size(), expected.size());
+  // Find the first wrong byte rather than print megabytes.
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(output[i], expected[i]) << "first wrong byte at " << i;
+  }
+  EXPECT_EQ(readFile(dir.file("in.raw")), input);
+}
+
+class ModeTest : public ::testing::TestWithParam<std::tuple<int, Size, int32_t>> {};
+
+TEST_P(ModeTest, OutputMatchesReference) {
+  const auto [mode, size, bytes] = GetParam();
+  expectModeMatchesReference(mode, Geometry{size.width, size.height, bytes, 7, 5});
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, ModeTest,
+                         ::testing::Combine(::testing::Range(2, 8), ::testing::ValuesIn(kSizes),
+                                            ::testing::Values(1, 2, 3, 4)));
+
+INSTANTIATE_TEST_SUITE_P(FullRowsAndColumns, ModeTest,
+                         ::testing::Combine(::testing::Range(2, 8), ::testing::ValuesIn(kFullSizes),
+                                            ::testing::Values(4)));
+
+TEST(ModeTest, NoHeaderOrTrailer) {
+  for (int mode = 2; mode <= 7; ++mode) expectModeMatchesReference(mode, Geometry{9, 5, 2, 0, 0});
+}
+
+// Mode 1 knows no rows: the pixel area between header and trailer is
+// reversed, whatever size it has.
+struct HalfTurnCase {
+  int64_t area;
+  const char* what;
+};
+
+constexpr int64_t kChunk = 12 * 43690;  // the size mode 1 reads at a time
+
+const HalfTurnCase kHalfTurnCases[] = {
+    {0, "no pixels"},
+    {12 * 25, "less than one chunk"},
+    {kChunk, "exactly one chunk"},
+    {3 * kChunk, "several chunks"},
+    {2 * kChunk + 12 * 1001, "chunks and a remainder"},
+    {12 * 300000, "a few megabytes"},
+};
+
+class HalfTurnTest : public ::testing::TestWithParam<std::tuple<HalfTurnCase, int32_t, int64_t>> {};
+
+TEST_P(HalfTurnTest, ReversesThePixelArea) {
+  const auto [item, bytes, extra] = GetParam();
+  const int64_t header = 11;
+  const int64_t trailer = 26;
+  const int64_t area = item.area + extra;  // extra bytes make the area no whole number of pixels
+  TempDir dir;
+  const Bytes input = seededBytes(static_cast<size_t>(header + area + trailer), static_cast<uint32_t>(area));
+  writeFile(dir.file("in.raw"), input);
+  ASSERT_EQ(runInProcess({dir.file("in.raw"), dir.file("out.raw"), "1", "0", "0", argument(bytes * 8),
+                          std::to_string(header), std::to_string(trailer)}),
+            0);
+  const Bytes output = readFile(dir.file("out.raw"));
+  ASSERT_EQ(output, referenceHalfTurn(input, header, trailer, bytes)) << item.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, HalfTurnTest,
+                         ::testing::Combine(::testing::ValuesIn(kHalfTurnCases), ::testing::Values(1, 2, 3, 4),
+                                            ::testing::Values(0)));
+INSTANTIATE_TEST_SUITE_P(PartialPixels, HalfTurnTest,
+                         ::testing::Combine(::testing::ValuesIn(kHalfTurnCases), ::testing::Values(2, 3, 4),
+                                            ::testing::Values(1, 3)));
+
+TEST(HalfTurnTest, TurningTwiceGivesTheInputBack) {
+  TempDir dir;
+  const Bytes input = seededBytes(54 + 2 * kChunk + 999 * 6, 7);
+  writeFile(dir.file("in.raw"), input);
+  for (const char* bits : {"8", "16", "24"}) {
+    ASSERT_EQ(runInProcess({dir.file("in.raw"), dir.file("once.raw"), "1", "0", "0", bits, "54", "0"}), 0);
+    ASSERT_EQ(runInProcess({dir.file("once.raw"), dir.file("twice.raw"), "1", "0", "0", bits, "54", "0"}), 0);
+    EXPECT_NE(readFile(dir.file("once.raw")), input);
+    EXPECT_EQ(readFile(dir.file("twice.raw")), input) << bits;
+  }
+}
+
+TEST(HalfTurnTest, HeaderAndTrailerLongerThanAnyBuffer) {
+  TempDir dir;
+  const int64_t header = 3 * 1024 * 1024 + 5;
+  const int64_t trailer = 2 * 1024 * 1024 + 3;
+  const Bytes input = seededBytes(static_cast<size_t>(header + 4 * 1001 + trailer), 3);
+  writeFile(dir.file("in.raw"), input);
+  ASSERT_EQ(runInProcess({dir.file("in.raw"), dir.file("out.raw"), "1", "0", "0", "32", std::to_string(header),
+                          std::to_string(trailer)}),
+            0);
+  EXPECT_EQ(readFile(dir.file("out.raw")), referenceHalfTurn(input, header, trailer, 4));
+}
+
+}  // namespace
+}  // namespace kestrix::test
