@@ -1,6 +1,7 @@
 // Every mode on real files, compared with the plain reference of its rule.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@ struct Size {
   int32_t width;
   int32_t height;
 };
+
+void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "x" << size.height; }
 
 // Single pixels, single rows and columns, two-row rasters, odd and even
 // heights, the worked examples (5 x 3, 4 x 4, 3 x 5, 6 x 7), non-square
@@ -75,6 +78,8 @@ struct HalfTurnCase {
   int64_t area;
   const char* what;
 };
+
+void PrintTo(const HalfTurnCase& item, std::ostream* out) { *out << item.what; }
 
 constexpr int64_t kChunk = 12 * 43690;  // the size mode 1 reads at a time
 

@@ -46,7 +46,7 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   const char* outputName = argv[2];
   RasterLayout layout;
   HeaderRecords records;
-  sniffHeader(inputName, input, layout, records);
+  if (!sniffHeader(inputName, input, layout, records)) return kFailure;
 
   const int32_t mode = parseLenientInt(argv[3]);
   if (mode < 1 || mode > 7) return refuse(texts::kBadMode);

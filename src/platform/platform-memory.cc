@@ -19,6 +19,7 @@ constexpr int64_t kLargestFile = 64 * 1024 * 1024;
 struct OpenFile {
   std::shared_ptr<std::vector<uint8_t>> bytes;
   bool open = false;
+  bool writable = false;
 };
 
 struct State {
@@ -26,7 +27,7 @@ struct State {
   std::vector<OpenFile> descriptors;
   std::vector<std::string> console;
   memory::Fault fault;
-  int64_t operations = 0;
+  std::vector<memory::Operation> log;
   int keyWaits = 0;
 };
 
@@ -43,16 +44,17 @@ OpenFile* descriptor(int fd) {
   return &table[static_cast<size_t>(fd - 3)];
 }
 
-int addDescriptor(const std::shared_ptr<std::vector<uint8_t>>& bytes) {
-  state().descriptors.push_back(OpenFile{bytes, true});
+int addDescriptor(const std::shared_ptr<std::vector<uint8_t>>& bytes, bool writable) {
+  state().descriptors.push_back(OpenFile{bytes, true, writable});
   return static_cast<int>(state().descriptors.size()) + 2;
 }
 
-// Counts one operation; tells whether the fault is due now.
-memory::FaultKind nextOperation() {
+// Logs one operation; tells whether the fault is due now.
+memory::FaultKind nextOperation(char kind, int fd) {
   State& s = state();
-  ++s.operations;
-  return s.operations == s.fault.operation ? s.fault.kind : memory::FaultKind::kNone;
+  const OpenFile* file = descriptor(fd);
+  s.log.push_back(memory::Operation{kind, file != nullptr && file->writable});
+  return static_cast<int64_t>(s.log.size()) == s.fault.operation ? s.fault.kind : memory::FaultKind::kNone;
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ int openForReading(const char* path) {
     errno = ENOENT;
     return -1;
   }
-  return addDescriptor(found->second);
+  return addDescriptor(found->second, false);
 }
 
 int createForWriting(const char* path) {
@@ -74,7 +76,7 @@ int createForWriting(const char* path) {
   auto& slot = state().files[path];
   if (!slot) slot = std::make_shared<std::vector<uint8_t>>();
   slot->clear();
-  return addDescriptor(slot);
+  return addDescriptor(slot, true);
 }
 
 int isSameFile(int fd, const char* path) {
@@ -93,7 +95,7 @@ int64_t fileLength(int fd) {
 }
 
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
-  const memory::FaultKind fault = nextOperation();
+  const memory::FaultKind fault = nextOperation('r', fd);
   const OpenFile* file = descriptor(fd);
   if (file == nullptr || offset < 0) {
     errno = file == nullptr ? EBADF : EINVAL;
@@ -111,7 +113,7 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
 }
 
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
-  const memory::FaultKind fault = nextOperation();
+  const memory::FaultKind fault = nextOperation('w', fd);
   const OpenFile* file = descriptor(fd);
   if (file == nullptr || offset < 0) {
     errno = file == nullptr ? EBADF : EINVAL;
@@ -142,7 +144,7 @@ int64_t copyInKernel(int, int64_t, int, int64_t, int64_t) {
 }
 
 int closeFile(int fd) {
-  const memory::FaultKind fault = nextOperation();
+  const memory::FaultKind fault = nextOperation('c', fd);
   OpenFile* file = descriptor(fd);
   if (file == nullptr) {
     errno = EBADF;
@@ -177,7 +179,7 @@ const std::vector<uint8_t>* findFile(const std::string& name) {
 
 void setFault(const Fault& fault) { state().fault = fault; }
 
-int64_t operationCount() { return state().operations; }
+const std::vector<Operation>& operationLog() { return state().log; }
 
 int openDescriptorCount() {
   const auto& table = state().descriptors;

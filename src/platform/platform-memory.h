@@ -23,8 +23,14 @@ void putFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // The bytes of a file, or nullptr when there is none of that name.
 const std::vector<uint8_t>* findFile(const std::string& name);
 void setFault(const Fault& fault);
-// Reads, writes and closes made since the last reset.
-int64_t operationCount();
+// One counted operation: 'r' read, 'w' write or 'c' close, and whether its
+// descriptor was opened for writing.
+struct Operation {
+  char kind;
+  bool onWritable;
+};
+// The reads, writes and closes made since the last reset, in order.
+const std::vector<Operation>& operationLog();
 int openDescriptorCount();
 const std::vector<std::string>& consoleLines();
 int keyWaitCount();

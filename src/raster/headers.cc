@@ -1,8 +1,10 @@
 #include "raster/headers.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "raster/transfer.h"
 
 namespace kestrix {
 namespace {
@@ -34,12 +36,12 @@ void lowerCaseInPlace(char* text) {
 bool namesBmp(const char* lowerCasedName) { return std::strstr(lowerCasedName, ".bmp") != nullptr; }
 bool namesTga(const char* lowerCasedName) { return std::strstr(lowerCasedName, ".tga") != nullptr; }
 
-void sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records) {
+bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records) {
   lowerCaseInPlace(inputName);
   if (namesBmp(inputName)) {
     records.bmp = BmpHeader{};
     layout.trailerLength = 0;
-    readAt(input, records.bmp.bytes, kBmpHeaderLength, 0);
+    if (readAt(input, records.bmp.bytes, kBmpHeaderLength, 0) < 0) return reportReadFailure(errno);
     const uint8_t* bytes = records.bmp.bytes;
     layout.headerLength = asSigned(readLittleEndian(bytes + 10, 4));
     layout.width = asSigned(readLittleEndian(bytes + 18, 4));
@@ -52,12 +54,13 @@ void sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords
     records.tga = TgaHeader{};
     layout.headerLength = kTgaHeaderLength;
     layout.trailerLength = kTgaTrailerLength;
-    readAt(input, records.tga.bytes, kTgaHeaderLength, 0);
+    if (readAt(input, records.tga.bytes, kTgaHeaderLength, 0) < 0) return reportReadFailure(errno);
     const uint8_t* bytes = records.tga.bytes;
     layout.width = static_cast<int32_t>(readLittleEndian(bytes + 12, 2));
     layout.height = static_cast<int32_t>(readLittleEndian(bytes + 14, 2));
     layout.bitsPerPixel = bytes[16];
   }
+  return true;
 }
 
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height) {

@@ -70,8 +70,9 @@ bool namesTga(const char* lowerCasedName);
 // Lowers `inputName` in place, then, when it names a .bmp and/or a .tga,
 // reads the header records from the start of the input and fills the
 // layout's width, height, bitsPerPixel, headerLength and trailerLength.
-// A read that fails or comes up short leaves the fields it did not reach 0.
-void sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records);
+// A file too short for a record leaves the fields it does not reach 0. A
+// read that fails is reported, and sniffHeader returns false.
+bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records);
 
 // The records with width and height exchanged as the quarter turn leaves them.
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height);

@@ -35,9 +35,11 @@ bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
 
 }  // namespace
 
+bool reportReadFailure(int errorNumber) { return reportFailure(texts::kReadError, errorNumber); }
+
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
   const int64_t got = readAt(input, buffer, count, offset);
-  if (got < 0) return reportFailure(texts::kReadError, errno);
+  if (got < 0) return reportReadFailure(errno);
   if (got != count) return reportUnexpectedEnd();
   return true;
 }
@@ -62,7 +64,7 @@ bool copyRegion(int input, int output, int64_t offset, int64_t count) {
 }
 
 bool closeInput(int input) {
-  if (closeFile(input) != 0) return reportFailure(texts::kReadError, errno);
+  if (closeFile(input) != 0) return reportReadFailure(errno);
   return true;
 }
 

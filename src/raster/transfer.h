@@ -7,6 +7,10 @@
 
 namespace kestrix {
 
+// Prints "Error reading input file." and the system's description of
+// `errorNumber`; returns false.
+bool reportReadFailure(int errorNumber);
+
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset);
 // Copies bytes [offset, offset + count) of the input to the same place in
