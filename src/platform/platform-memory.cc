@@ -160,6 +160,8 @@ int closeFile(int fd) {
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
+void adviseLargePages(void*, int64_t) {}
+
 void consoleLine(const char* text) { state().console.emplace_back(text); }
 
 void waitForKey() { ++state().keyWaits; }

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -79,6 +80,14 @@ int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64
 int closeFile(int fd) { return ::close(fd); }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
+
+void adviseLargePages(void* buffer, int64_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  ::madvise(buffer, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+#else
+  (void)buffer, (void)bytes;
+#endif
+}
 
 void consoleLine(const char* text) {
   std::fputs(text, stdout);

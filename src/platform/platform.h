@@ -31,6 +31,10 @@ int closeFile(int fd);
 // The system's description of an error number.
 const char* errorDescription(int errorNumber);
 
+// A hint that `buffer` (aligned to 2 MiB) is best backed by large pages,
+// which take far fewer faults to fill. It may do nothing.
+void adviseLargePages(void* buffer, int64_t bytes);
+
 // Console: one line of text, a line break, then a flush.
 void consoleLine(const char* text);
 // Waits for one key from the terminal itself (not standard input), without

@@ -14,12 +14,20 @@ constexpr int64_t kBandTarget = 512 * 1024;
 constexpr int64_t kBandCapacity = 1024 * 1024;
 // The quarter turn gathers whole output rows, up to 8192 x 4 bytes each.
 constexpr int64_t kWorkCapacity = 32 * 1024 * 1024;
+constexpr int64_t kLargePage = 2 * 1024 * 1024;
+constexpr int64_t kPageSize = 4096;
 
 // Every read of file data lands here.
 extern uint8_t readBuffer[kBandCapacity];
 // A second input band: the rows that mirror those in readBuffer.
 extern uint8_t mirrorBuffer[kBandCapacity];
 // Pixels in their new order, until they are written.
-extern uint8_t workBuffer[kWorkCapacity];
+extern uint8_t workBuffer[kWorkCapacity + kPageSize];
+
+// Where in `buffer` to put bytes that go to, or come from, file offset
+// `offset`: at an address that agrees with the offset modulo the page size.
+// The kernel copies such a transfer at full speed; one whose file offset
+// lies a few bytes past its address modulo the page size takes twice as long.
+inline uint8_t* placedFor(uint8_t* buffer, int64_t offset) { return buffer + (offset & (kPageSize - 1)); }
 
 }  // namespace kestrix

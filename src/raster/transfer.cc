@@ -24,9 +24,10 @@ bool reportUnexpectedEnd() {
 
 bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
   while (count > 0) {
-    const int64_t block = std::min(count, kBandCapacity);
-    if (!readInput(input, readBuffer, block, offset)) return false;
-    if (!writeOutput(output, readBuffer, block, offset)) return false;
+    const int64_t block = std::min(count, kBandTarget);
+    uint8_t* bytes = placedFor(readBuffer, offset);
+    if (!readInput(input, bytes, block, offset)) return false;
+    if (!writeOutput(output, bytes, block, offset)) return false;
     offset += block;
     count -= block;
   }

@@ -50,28 +50,31 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
   const int64_t bandRows = rowsPerBand(rowLength);
   const float slope = computeDiagonalSlope(layout.width, height);
   const int32_t pairs = (height + 1) / 2;
-  uint8_t* topOut = workBuffer;
-  uint8_t* bottomOut = workBuffer + kBandCapacity;
 
   if (!copyRegion(input, output, 0, layout.headerLength)) return false;
   for (int32_t top = 0; top < pairs; top += static_cast<int32_t>(bandRows)) {
     const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, pairs));
     const int32_t bottom = height - topEnd;  // first row of the mirror band
     const int64_t rows = topEnd - top;
-    if (!readInput(input, readBuffer, rows * rowLength, pixelOffset(layout, layout.width, top, 0))) return false;
-    if (!readInput(input, mirrorBuffer, rows * rowLength, pixelOffset(layout, layout.width, bottom, 0))) return false;
+    const int64_t topOffset = pixelOffset(layout, layout.width, top, 0);
+    const int64_t bottomOffset = pixelOffset(layout, layout.width, bottom, 0);
+    uint8_t* topBand = placedFor(readBuffer, topOffset);
+    uint8_t* bottomBand = placedFor(mirrorBuffer, bottomOffset);
+    uint8_t* topOut = placedFor(workBuffer, topOffset);
+    uint8_t* bottomOut = placedFor(workBuffer + kBandCapacity, bottomOffset);
+    if (!readInput(input, topBand, rows * rowLength, topOffset)) return false;
+    if (!readInput(input, bottomBand, rows * rowLength, bottomOffset)) return false;
     for (int32_t k = 0; k < rows; ++k) {
-      const uint8_t* topIn = readBuffer + k * rowLength;
-      const uint8_t* bottomIn = mirrorBuffer + (rows - 1 - k) * rowLength;
+      const uint8_t* topIn = topBand + k * rowLength;
+      const uint8_t* bottomIn = bottomBand + (rows - 1 - k) * rowLength;
       buildRow(diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
       buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn,
                bottomOut + (rows - 1 - k) * rowLength);
     }
-    if (!writeOutput(output, topOut, rows * rowLength, pixelOffset(layout, layout.width, top, 0))) return false;
-    const int32_t bottomWritten = std::max(bottom, topEnd);
-    const int64_t skipped = bottomWritten - bottom;
-    if (!writeOutput(output, bottomOut + skipped * rowLength, (rows - skipped) * rowLength,
-                     pixelOffset(layout, layout.width, bottomWritten, 0))) {
+    if (!writeOutput(output, topOut, rows * rowLength, topOffset)) return false;
+    const int64_t skipped = std::max(bottom, topEnd) - bottom;
+    const int64_t skippedBytes = skipped * rowLength;
+    if (!writeOutput(output, bottomOut + skippedBytes, rows * rowLength - skippedBytes, bottomOffset + skippedBytes)) {
       return false;
     }
   }

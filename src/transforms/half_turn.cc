@@ -12,7 +12,7 @@ namespace {
 
 // A multiple of 1, 2, 3 and 4 bytes, so that every chunk holds whole pixels.
 constexpr int64_t kChunk = 12 * 43690;
-static_assert(kChunk <= kBandCapacity);
+static_assert(kChunk + kPageSize <= kBandCapacity);
 
 }  // namespace
 
@@ -33,19 +33,23 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout) {
   int64_t chunkEnd = header + area;
   int64_t written = header;
   while (chunkEnd - kChunk >= header + fragment) {
-    if (!readInput(input, readBuffer, kChunk, chunkEnd - kChunk)) return false;
-    reversePixels(readBuffer, workBuffer, kChunk / bytes, bytes);
-    if (!writeOutput(output, workBuffer, kChunk, written)) return false;
+    uint8_t* in = placedFor(readBuffer, chunkEnd - kChunk);
+    uint8_t* out = placedFor(workBuffer, written);
+    if (!readInput(input, in, kChunk, chunkEnd - kChunk)) return false;
+    reversePixels(in, out, kChunk / bytes, bytes);
+    if (!writeOutput(output, out, kChunk, written)) return false;
     written += kChunk;
     chunkEnd -= kChunk;
   }
   const int64_t remainder = chunkEnd - header;
   if (remainder > 0) {
-    if (!readInput(input, readBuffer, remainder, header)) return false;
+    uint8_t* in = placedFor(readBuffer, header);
+    uint8_t* out = placedFor(workBuffer, written);
+    if (!readInput(input, in, remainder, header)) return false;
     const int64_t whole = remainder - fragment;
-    reversePixels(readBuffer + fragment, workBuffer, whole / bytes, bytes);
-    std::memcpy(workBuffer + whole, readBuffer, static_cast<size_t>(fragment));
-    if (!writeOutput(output, workBuffer, remainder, written)) return false;
+    reversePixels(in + fragment, out, whole / bytes, bytes);
+    std::memcpy(out + whole, in, static_cast<size_t>(fragment));
+    if (!writeOutput(output, out, remainder, written)) return false;
   }
   return copyRegion(input, output, layout.fileSize - trailer, trailer);
 }

@@ -58,19 +58,108 @@ void reverseFor(const uint8_t* source, uint8_t* destination, int64_t count) {
   reverseScalar<B>(source, destination, count);
 }
 
+// One block of the transpose, pixel by pixel: output row k, pixel r = tile
+// row r, pixel columns - 1 - k, for k in [k0, k1) and r in [r0, r1).
+template <int B>
+void transposeBlockScalar(const uint8_t* tile, int64_t tileStride, int32_t columns, uint8_t* output,
+                          int64_t outputStride, int32_t k0, int32_t k1, int32_t r0, int32_t r1) {
+  for (int32_t k = k0; k < k1; ++k) {
+    uint8_t* to = output + k * outputStride;
+    const uint8_t* from = tile + static_cast<int64_t>(columns - 1 - k) * B;
+    for (int32_t r = r0; r < r1; ++r) std::memcpy(to + r * B, from + r * tileStride, B);
+  }
+}
+
+#if defined(__SSE2__)
+// Pixels per side of a block that the vector transpose turns at once.
+template <int B>
+constexpr int32_t kVectorBlock = B == 4 ? 4 : 8;
+
+inline __m128i load(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void store(uint8_t* at, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value); }
+inline __m128i loadLow(const uint8_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
+inline void storeLow(uint8_t* at, __m128i value) { _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value); }
+
+// A whole block: tile rows r0.., tile columns c0.. (the block's lowest
+// column), each tile column q stored as output row `last - q`.
+template <int B>
+void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* output, int64_t outputStride,
+                          int32_t c0, int32_t r0, int32_t last) {
+  const uint8_t* from = tile + r0 * tileStride + c0 * B;
+  uint8_t* to = output + r0 * B;
+  const auto row = [&](int q) { return to + (last - q) * outputStride; };
+  if constexpr (B == 1) {
+    __m128i a[8];
+    for (int i = 0; i < 8; ++i) a[i] = loadLow(from + i * tileStride);
+    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]), t1 = _mm_unpacklo_epi8(a[2], a[3]);
+    const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]), t3 = _mm_unpacklo_epi8(a[6], a[7]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+    const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                          _mm_unpackhi_epi32(u1, u3)};
+    for (int i = 0; i < 4; ++i) {
+      storeLow(row(2 * i), v[i]);
+      storeLow(row(2 * i + 1), _mm_unpackhi_epi64(v[i], v[i]));
+    }
+  } else if constexpr (B == 2) {
+    __m128i a[8];
+    for (int i = 0; i < 8; ++i) a[i] = load(from + i * tileStride);
+    __m128i t[8];
+    for (int i = 0; i < 4; ++i) {
+      t[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+      t[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+    }
+    const __m128i u0 = _mm_unpacklo_epi32(t[0], t[2]), u1 = _mm_unpackhi_epi32(t[0], t[2]);
+    const __m128i u2 = _mm_unpacklo_epi32(t[1], t[3]), u3 = _mm_unpackhi_epi32(t[1], t[3]);
+    const __m128i u4 = _mm_unpacklo_epi32(t[4], t[6]), u5 = _mm_unpackhi_epi32(t[4], t[6]);
+    const __m128i u6 = _mm_unpacklo_epi32(t[5], t[7]), u7 = _mm_unpackhi_epi32(t[5], t[7]);
+    store(row(0), _mm_unpacklo_epi64(u0, u4));
+    store(row(1), _mm_unpackhi_epi64(u0, u4));
+    store(row(2), _mm_unpacklo_epi64(u1, u5));
+    store(row(3), _mm_unpackhi_epi64(u1, u5));
+    store(row(4), _mm_unpacklo_epi64(u2, u6));
+    store(row(5), _mm_unpackhi_epi64(u2, u6));
+    store(row(6), _mm_unpacklo_epi64(u3, u7));
+    store(row(7), _mm_unpackhi_epi64(u3, u7));
+  } else {
+    const __m128i a0 = load(from), a1 = load(from + tileStride);
+    const __m128i a2 = load(from + 2 * tileStride), a3 = load(from + 3 * tileStride);
+    const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpackhi_epi32(a0, a1);
+    const __m128i t2 = _mm_unpacklo_epi32(a2, a3), t3 = _mm_unpackhi_epi32(a2, a3);
+    store(row(0), _mm_unpacklo_epi64(t0, t2));
+    store(row(1), _mm_unpackhi_epi64(t0, t2));
+    store(row(2), _mm_unpacklo_epi64(t1, t3));
+    store(row(3), _mm_unpackhi_epi64(t1, t3));
+  }
+}
+#endif
+
+// Blocks of output rows in the outer loop, so that each output row piece is
+// filled while it is in the cache.
 template <int B>
 void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                   int64_t outputStride) {
+#if defined(__SSE2__)
+  if constexpr (B != 3) {
+    constexpr int32_t kBlock = kVectorBlock<B>;
+    const int32_t fullColumns = columns / kBlock * kBlock;
+    const int32_t fullRows = rows / kBlock * kBlock;
+    for (int32_t k0 = 0; k0 < fullColumns; k0 += kBlock) {
+      for (int32_t r0 = 0; r0 < fullRows; r0 += kBlock) {
+        transposeBlockVector<B>(tile, tileStride, output, outputStride, columns - kBlock - k0, r0, k0 + kBlock - 1);
+      }
+      transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, k0, k0 + kBlock, fullRows, rows);
+    }
+    transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, fullColumns, columns, 0, rows);
+    return;
+  }
+#endif
   constexpr int32_t kBlock = 8;
   for (int32_t k0 = 0; k0 < columns; k0 += kBlock) {
     const int32_t k1 = k0 + kBlock < columns ? k0 + kBlock : columns;
     for (int32_t r0 = 0; r0 < rows; r0 += kBlock) {
       const int32_t r1 = r0 + kBlock < rows ? r0 + kBlock : rows;
-      for (int32_t k = k0; k < k1; ++k) {
-        uint8_t* to = output + k * outputStride;
-        const uint8_t* from = tile + static_cast<int64_t>(columns - 1 - k) * B;
-        for (int32_t r = r0; r < r1; ++r) std::memcpy(to + r * B, from + r * tileStride, B);
-      }
+      transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, k0, k1, r0, r1);
     }
   }
 }

@@ -34,14 +34,16 @@ bool swapHeaderDimensions(int output, const RasterLayout& layout, const char* in
 }
 
 // Reads input rows [firstRow, firstRow + rows), columns [firstColumn,
-// firstColumn + columns), into readBuffer with rows `stride` bytes apart.
-bool readTile(int input, const RasterLayout& layout, int64_t firstRow, int64_t rows, int64_t firstColumn,
-              int64_t columns, int64_t stride) {
+// firstColumn + columns), into `tile` with rows `stride` bytes apart. The
+// padding of the stride keeps every row's address clear of the few bytes
+// behind its file offset that slow the kernel's copy down.
+bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows,
+              int64_t firstColumn, int64_t columns, int64_t stride) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
   const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
-  if (columns == layout.width) return readInput(input, readBuffer, rows * pieceBytes, start);
+  if (columns == layout.width) return readInput(input, tile, rows * pieceBytes, start);
   for (int64_t r = 0; r < rows; ++r) {
-    if (!readInput(input, readBuffer + r * stride, pieceBytes, start + r * rowBytes(layout))) return false;
+    if (!readInput(input, tile + r * stride, pieceBytes, start + r * rowBytes(layout))) return false;
   }
   return true;
 }
@@ -62,20 +64,23 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
   bandColumns = std::max<int64_t>(bandColumns, 1);
   const bool wholeRows = bandColumns == width;
   const int64_t stride = wholeRows ? rowBytes(layout) : (bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
-  const int64_t tileRows = std::min(height, kBandCapacity / stride);
+  const int64_t tileRows = std::min(height, (kBandCapacity - kPageSize) / stride);
 
+  adviseLargePages(workBuffer, kWorkCapacity);
   if (!copyRegion(input, output, 0, layout.headerLength)) return false;
   for (int64_t firstOutputRow = 0; firstOutputRow < width; firstOutputRow += bandColumns) {
     const int64_t columns = std::min(bandColumns, width - firstOutputRow);
     const int64_t firstColumn = width - firstOutputRow - columns;
+    const int64_t start = layout.headerLength + firstOutputRow * outputRowBytes;
+    uint8_t* band = placedFor(workBuffer, start);
     for (int64_t firstRow = 0; firstRow < height; firstRow += tileRows) {
       const int64_t rows = std::min(tileRows, height - firstRow);
-      if (!readTile(input, layout, firstRow, rows, firstColumn, columns, stride)) return false;
-      transposeTileReversed(readBuffer, stride, static_cast<int32_t>(rows), static_cast<int32_t>(columns),
-                            workBuffer + firstRow * bytes, outputRowBytes, bytes);
+      uint8_t* tile = placedFor(readBuffer, pixelOffset(layout, width, firstRow, firstColumn));
+      if (!readTile(input, layout, tile, firstRow, rows, firstColumn, columns, stride)) return false;
+      transposeTileReversed(tile, stride, static_cast<int32_t>(rows), static_cast<int32_t>(columns),
+                            band + firstRow * bytes, outputRowBytes, bytes);
     }
-    const int64_t start = layout.headerLength + firstOutputRow * outputRowBytes;
-    if (!writeOutput(output, workBuffer, columns * outputRowBytes, start)) return false;
+    if (!writeOutput(output, band, columns * outputRowBytes, start)) return false;
   }
   const int64_t trailerStart = layout.fileSize - layout.trailerLength;
   if (!copyRegion(input, output, trailerStart, layout.trailerLength)) return false;

@@ -13,27 +13,28 @@ namespace {
 
 enum class RowOrder { kTurned, kMirrored };
 
-// Input rows [0, sourceRows) go, band by band, to output rows H - 1 - r.
-// Turned: a band reversed pixel by pixel is the band turned by 180 degrees,
-// and lands as one piece. Mirrored: the band's rows in reverse order.
+// Output rows [H - sourceRows, H) are made from input rows H - 1 - r, band
+// by band, written front to back. Turned: a band reversed pixel by pixel is
+// the band turned by 180 degrees. Mirrored: the band's rows in reverse order.
 bool moveRows(RowOrder order, int input, int output, const RasterLayout& layout, int32_t sourceRows) {
   const int64_t rowLength = rowBytes(layout);
   const int64_t bandRows = rowsPerBand(rowLength);
-  for (int64_t first = 0; first < sourceRows; first += bandRows) {
-    const int64_t rows = std::min<int64_t>(bandRows, sourceRows - first);
-    if (!readInput(input, readBuffer, rows * rowLength, pixelOffset(layout, layout.width, first, 0))) return false;
+  for (int64_t target = layout.height - sourceRows; target < layout.height; target += bandRows) {
+    const int64_t rows = std::min<int64_t>(bandRows, layout.height - target);
+    const int64_t first = layout.height - target - rows;  // the band's first input row
+    const int64_t from = pixelOffset(layout, layout.width, first, 0);
+    const int64_t to = pixelOffset(layout, layout.width, target, 0);
+    uint8_t* in = placedFor(readBuffer, from);
+    uint8_t* out = placedFor(workBuffer, to);
+    if (!readInput(input, in, rows * rowLength, from)) return false;
     if (order == RowOrder::kTurned) {
-      reversePixels(readBuffer, workBuffer, rows * layout.width, layout.bytesPerPixel);
+      reversePixels(in, out, rows * layout.width, layout.bytesPerPixel);
     } else {
       for (int64_t k = 0; k < rows; ++k) {
-        std::memcpy(workBuffer + k * rowLength, readBuffer + (rows - 1 - k) * rowLength,
-                    static_cast<size_t>(rowLength));
+        std::memcpy(out + k * rowLength, in + (rows - 1 - k) * rowLength, static_cast<size_t>(rowLength));
       }
     }
-    const int64_t target = layout.height - first - rows;
-    if (!writeOutput(output, workBuffer, rows * rowLength, pixelOffset(layout, layout.width, target, 0))) {
-      return false;
-    }
+    if (!writeOutput(output, out, rows * rowLength, to)) return false;
   }
   return true;
 }
