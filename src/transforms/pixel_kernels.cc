@@ -47,8 +47,28 @@ void reverseVector(const uint8_t* source, uint8_t* destination, int64_t count) {
 }
 #endif
 
+// Three-byte pixels in one four-byte load and store each: the load starts a
+// byte early so that it never reads past the pixel, and the store's extra
+// byte is overwritten by the next pixel. The last pixel goes on its own.
+void reverseThreeBytes(const uint8_t* source, uint8_t* destination, int64_t count) {
+  if (count <= 0) return;
+  for (int64_t j = 0; j + 1 < count; ++j) {
+    uint32_t word = 0;
+    std::memcpy(&word, source + (count - 1 - j) * 3 - 1, 4);
+    word >>= 8;  // little-endian: the pixel's bytes are the upper three
+    std::memcpy(destination + j * 3, &word, 4);
+  }
+  std::memcpy(destination + (count - 1) * 3, source, 3);
+}
+
 template <int B>
 void reverseFor(const uint8_t* source, uint8_t* destination, int64_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (B == 3) {
+    reverseThreeBytes(source, destination, count);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (B != 3) {
     reverseVector<B>(source, destination, count);
