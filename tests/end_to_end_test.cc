@@ -2,6 +2,7 @@
 // terminal and standard input from the null device, so that no key wait
 // can hold a test up.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ TEST(EndToEndTest, HelpScreenForFewerThanThreeArguments) {
 }
 
 // What a refusal leaves of an output file that held data before the run.
-enum class Output { kAbsent, kUntouched, kEmpty };
+enum class Output { kUntouched, kEmpty, kWritten };
 
 struct RefusalCase {
   const char* what;
@@ -153,6 +154,20 @@ const RefusalCase kRefusals[] = {
                               "trailer length: 1879049193", "", std::string(texts::kSizeEquationStart) + "4294968296)",
                               std::string(texts::kSizeEquationSecond) + "1000)."},
      Output::kEmpty},
+    {"width 2147483647",
+     {"in.raw", "out.raw", "1", "2147483647", "1", "8"},
+     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 2147483647", "y: 1", "mode: 1", "header length: 0",
+                              "trailer length: 0", "", texts::kSizeTooLarge},
+     Output::kEmpty},
+    {"width -2147483648 from 30 digits in mode 4",
+     {"in.raw", "out.raw", "4", "-999999999999999999999999999999", "1", "8"},
+     {texts::kSizeTooSmall},
+     Output::kEmpty},
+    {"zero height in mode 3", {"in.raw", "out.raw", "3", "10", "0", "8"}, {texts::kSizeTooSmall}, Output::kEmpty},
+    {"a 30-digit bits per pixel", {"in.raw", "out.raw", "1", "1", "1", "000000000000000000000000000016"},
+     kRawSummaryStart + Lines{"bits per pixel: 16", "x: 1", "y: 1", "mode: 1", "header length: 0",
+                              "trailer length: 0", ""},
+     Output::kWritten},
     {"negative header",
      {"in.raw", "out.raw", "4", "10", "10", "8", "-100", "100"},
      kRawSummaryStart + Lines{"bits per pixel: 8", "x: 10", "y: 10", "mode: 4", "header length: -100",
@@ -179,11 +194,14 @@ TEST(EndToEndTest, RefusalsPrintTheirMessageAndLeaveTheOutputAsPromised) {
     writeFile(dir.file("out.raw"), previous);
     std::filesystem::create_directory(dir.file("subdir"));
     const RunResult result = run(dir, item.arguments);
-    EXPECT_EQ(result.exitStatus, 1) << item.what;
-    EXPECT_EQ(result.lines, kBanner + item.printed) << item.what;
+    const bool completes = item.output == Output::kWritten;
+    EXPECT_EQ(result.exitStatus, completes ? 0 : 1) << item.what;
+    const Lines ending = completes ? Lines{texts::kProgressHalfTurn} + kComplete : Lines{};
+    EXPECT_EQ(result.lines, kBanner + item.printed + ending) << item.what;
     EXPECT_EQ(result.standardError, "") << item.what;
     EXPECT_EQ(readFile(dir.file("in.raw")), input) << item.what;
     const std::string outputName = item.arguments[1] == "out.raw" ? "out.raw" : "";
+    if (item.output == Output::kWritten) continue;  // a run that goes through, in the same table
     if (item.output == Output::kEmpty) {
       EXPECT_TRUE(fileExists(dir.file(outputName))) << item.what;
       EXPECT_EQ(readFile(dir.file(outputName)).size(), 0u) << item.what;
@@ -254,6 +272,89 @@ TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
     EXPECT_EQ(last, (Lines{texts::kWriteError, "No space left on device"})) << mode;
     EXPECT_EQ(result.standardError, "");
   }
+}
+
+// Headers that claim more than the file holds, or nothing at all.
+TEST(EndToEndTest, HeadersThatDoNotFitTheFileAreRefused) {
+  TempDir dir;
+  Bytes truncated = terrainBmp();
+  truncated.resize(300);
+  writeFile(dir.file("short.bmp"), truncated);
+  writeFile(dir.file("empty.bmp"), Bytes{});
+  Bytes huge = terrainBmp();
+  huge[10] = 0xff;  // bfOffBits 0x7fffff.. : a header longer than any file
+  huge[11] = 0xff;
+  huge[12] = 0xff;
+  huge[13] = 0x7f;
+  writeFile(dir.file("huge.bmp"), huge);
+
+  RunResult result = run(dir, {"short.bmp", "o.bmp", "2"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const Lines sizeMessage = {std::string(texts::kSizeEquationStart) + "566)",
+                             std::string(texts::kSizeEquationSecond) + "300)."};
+  EXPECT_EQ(result.lines, kBanner + summary("short.bmp", "o.bmp", 300, 16, 16, 16, 2, 54, 0) + sizeMessage);
+  result = run(dir, {"empty.bmp", "o.bmp", "1"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines, kBanner + Lines{texts::kBadBitsPerPixel});
+  result = run(dir, {"huge.bmp", "o.bmp", "1"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines.back(), texts::kLengthsBeyondFile);
+  result = run(dir, {"huge.bmp", "o.bmp", "6"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines.back(), std::string(texts::kSizeEquationSecond) + "566).");
+  EXPECT_EQ(readFile(dir.file("short.bmp")), truncated);
+  EXPECT_EQ(readFile(dir.file("huge.bmp")), huge);
+}
+
+// A file-size limit below the output's size: every write past it fails
+// with EFBIG (SIGXFSZ ignored), and each mode must say so.
+TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
+  TempDir dir;
+  writeFile(dir.file("t.bmp"), terrainBmp(64, 64));
+  for (int mode = 1; mode <= 7; ++mode) {
+    const RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "o.bmp", std::to_string(mode)}, dir.path(), "", 4096);
+    EXPECT_EQ(result.exitStatus, 1) << mode;
+    ASSERT_GE(result.lines.size(), 2u);
+    const Lines last(result.lines.end() - 2, result.lines.end());
+    EXPECT_EQ(last, (Lines{texts::kWriteError, "File too large"})) << mode;
+    EXPECT_EQ(result.standardError, "");
+  }
+}
+
+// Permission failures need a user whom the permissions bind: as root the
+// tests run the program as "nobody".
+std::string unprivilegedUser() {
+  if (::geteuid() != 0) return "";
+  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::getpwnam("nobody") == nullptr) return "none";
+  return "nobody";
+}
+
+TEST(EndToEndTest, PermissionDeniedIsReported) {
+  const std::string user = unprivilegedUser();
+  if (user == "none") GTEST_SKIP() << "running as root without setpriv: no unprivileged user to run as";
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::filesystem::create_directory(dir.file("locked"));
+  writeFile(dir.file("t.bmp"), terrainBmp());
+  writeFile(dir.file("secret.bmp"), terrainBmp());
+  std::filesystem::permissions(dir.file("t.bmp"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+  std::filesystem::permissions(dir.file("secret.bmp"), std::filesystem::perms::none);
+  std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
+
+  RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines, denied);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_FALSE(fileExists(dir.file("locked/out.bmp")));
+
+  result = runProgram(KESTRIX_BINARY, {"secret.bmp", "out.bmp", "1"}, dir.path(), user);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines, denied);
+  EXPECT_FALSE(fileExists(dir.file("out.bmp")));
 }
 
 }  // namespace

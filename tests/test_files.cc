@@ -75,7 +75,12 @@ std::vector<std::string> splitLines(const std::string& text) {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const std::string& user, int64_t fileSizeLimit) {
   std::vector<std::string> command;
-  if (!user.empty()) command = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
+  if (!user.empty()) {
+    const struct passwd* account = ::getpwnam(user.c_str());
+    if (account == nullptr) std::abort();
+    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(account->pw_uid),
+               "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--"};
+  }
   command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -1,8 +1,6 @@
 #include "driver/console.h"
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <string>
 
 #include "driver/texts.h"
@@ -17,9 +15,7 @@ void printLines(const char* const (&lines)[N]) {
 }
 
 void printWithNumber(const char* text, int64_t value, const char* after = "") {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%" PRId64, value);
-  consoleLine((std::string(text) + digits + after).c_str());
+  consoleLine((std::string(text) + std::to_string(value) + after).c_str());
 }
 
 void printWithText(const char* text, const char* value) { consoleLine((std::string(text) + value).c_str()); }

@@ -14,7 +14,7 @@ namespace {
 
 // Larger files are refused, as a full disk would, so that a fuzzer cannot
 // exhaust memory.
-constexpr int64_t kLargestFile = 64 * 1024 * 1024;
+constexpr int64_t kLargestFile = int64_t{64} * 1024 * 1024;
 
 struct OpenFile {
   std::shared_ptr<std::vector<uint8_t>> bytes;
@@ -138,7 +138,7 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   return count;
 }
 
-int64_t copyInKernel(int, int64_t, int, int64_t, int64_t) {
+int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*outOffset*/, int64_t /*count*/) {
   errno = ENOSYS;
   return -1;
 }
@@ -160,7 +160,7 @@ int closeFile(int fd) {
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
-void adviseLargePages(void*, int64_t) {}
+void adviseLargePages(void* /*buffer*/, int64_t /*bytes*/) {}
 
 void consoleLine(const char* text) { state().console.emplace_back(text); }
 

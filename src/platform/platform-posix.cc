@@ -89,10 +89,11 @@ void adviseLargePages(void* buffer, int64_t bytes) {
 #endif
 }
 
+// A console that cannot be written to is no reason to stop a run.
 void consoleLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  (void)std::fputs(text, stdout);
+  (void)std::fputc('\n', stdout);
+  (void)std::fflush(stdout);
 }
 
 void waitForKey() {

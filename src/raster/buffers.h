@@ -9,12 +9,12 @@ namespace kestrix {
 
 // A band: whole rows moved with one read or one write. Half a megabyte stays
 // in the second-level cache; far smaller transfers cost more system calls.
-constexpr int64_t kBandTarget = 512 * 1024;
+constexpr int64_t kBandTarget = int64_t{512} * 1024;
 // Room for a band, and at least two of the longest rows (8192 x 4 bytes).
-constexpr int64_t kBandCapacity = 1024 * 1024;
+constexpr int64_t kBandCapacity = int64_t{1024} * 1024;
 // The quarter turn gathers whole output rows, up to 8192 x 4 bytes each.
-constexpr int64_t kWorkCapacity = 32 * 1024 * 1024;
-constexpr int64_t kLargePage = 2 * 1024 * 1024;
+constexpr int64_t kWorkCapacity = int64_t{32} * 1024 * 1024;
+constexpr int64_t kLargePage = int64_t{2} * 1024 * 1024;
 constexpr int64_t kPageSize = 4096;
 
 // Every read of file data lands here.

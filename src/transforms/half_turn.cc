@@ -11,7 +11,7 @@ namespace kestrix {
 namespace {
 
 // A multiple of 1, 2, 3 and 4 bytes, so that every chunk holds whole pixels.
-constexpr int64_t kChunk = 12 * 43690;
+constexpr int64_t kChunk = int64_t{12} * 43690;
 static_assert(kChunk + kPageSize <= kBandCapacity);
 
 }  // namespace

@@ -86,7 +86,7 @@ void transposeBlockScalar(const uint8_t* tile, int64_t tileStride, int32_t colum
   for (int32_t k = k0; k < k1; ++k) {
     uint8_t* to = output + k * outputStride;
     const uint8_t* from = tile + static_cast<int64_t>(columns - 1 - k) * B;
-    for (int32_t r = r0; r < r1; ++r) std::memcpy(to + r * B, from + r * tileStride, B);
+    for (int64_t r = r0; r < r1; ++r) std::memcpy(to + r * B, from + r * tileStride, B);
   }
 }
 
@@ -105,8 +105,8 @@ inline void storeLow(uint8_t* at, __m128i value) { _mm_storel_epi64(reinterpret_
 template <int B>
 void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* output, int64_t outputStride,
                           int32_t c0, int32_t r0, int32_t last) {
-  const uint8_t* from = tile + r0 * tileStride + c0 * B;
-  uint8_t* to = output + r0 * B;
+  const uint8_t* from = tile + r0 * tileStride + static_cast<int64_t>(c0) * B;
+  uint8_t* to = output + static_cast<int64_t>(r0) * B;
   const auto row = [&](int q) { return to + (last - q) * outputStride; };
   if constexpr (B == 1) {
     __m128i a[8];
@@ -125,7 +125,7 @@ void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* outp
     __m128i a[8];
     for (int i = 0; i < 8; ++i) a[i] = load(from + i * tileStride);
     __m128i t[8];
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       t[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
       t[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
     }
