@@ -114,19 +114,29 @@ struct RefusalCase {
   Output output;  // of the file out.raw, which holds data beforehand
 };
 
-const Lines kRawSummaryStart = {"Input file: in.raw", "Output file: out.raw", "Filesize: 1000"};
+// The summary of a run on the 1000-byte in.raw of the table below.
+Lines rawSummary(int bits, int x, int y, int mode, int header, int trailer) {
+  return summary("in.raw", "out.raw", 1000, bits, x, y, mode, header, trailer);
+}
 
 const RefusalCase kRefusals[] = {
     {"names differing in case", {"in.raw", "IN.RAW", "1"}, {texts::kSameName}, Output::kUntouched},
-    {"input missing", {"missing.raw", "out.raw", "1"}, {"File open error: 2", texts::kOpenNotFound}, Output::kUntouched},
-    {"output directory missing", {"in.raw", "no/such/dir/out.raw", "1"}, {"File open error: 2", texts::kOpenNotFound},
+    {"input missing",
+     {"missing.raw", "out.raw", "1"},
+     {"File open error: 2", texts::kOpenNotFound},
+     Output::kUntouched},
+    {"output directory missing",
+     {"in.raw", "no/such/dir/out.raw", "1"},
+     {"File open error: 2", texts::kOpenNotFound},
      Output::kUntouched},
     {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 21", ""}, Output::kUntouched},
     {"mode 0", {"in.raw", "out.raw", "0", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
     {"mode 8", {"in.raw", "out.raw", "8", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
     {"mode -1", {"in.raw", "out.raw", "-1", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
     {"mode a word", {"in.raw", "out.raw", "half", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
-    {"a wrong mode wins over wrong bits", {"in.raw", "out.raw", "9", "10", "10", "7"}, {texts::kBadMode},
+    {"a wrong mode wins over wrong bits",
+     {"in.raw", "out.raw", "9", "10", "10", "7"},
+     {texts::kBadMode},
      Output::kEmpty},
     {"raw input without geometry", {"in.raw", "out.raw", "1"}, {texts::kBadBitsPerPixel}, Output::kEmpty},
     {"bits 12", {"in.raw", "out.raw", "1", "10", "10", "12"}, {texts::kBadBitsPerPixel}, Output::kEmpty},
@@ -134,54 +144,47 @@ const RefusalCase kRefusals[] = {
     {"mode 7 with y -3", {"in.raw", "out.raw", "7", "100", "-3", "8"}, {texts::kSizeTooSmall}, Output::kEmpty},
     {"width 8193",
      {"in.raw", "out.raw", "1", "8193", "1", "8"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 8193", "y: 1", "mode: 1", "header length: 0",
-                              "trailer length: 0", "", texts::kSizeTooLarge},
+     rawSummary(8, 8193, 1, 1, 0, 0) + Lines{texts::kSizeTooLarge},
      Output::kEmpty},
     {"height 2147483647 from 30 digits",
      {"in.raw", "out.raw", "3", "10", "999999999999999999999999999999", "8"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 10", "y: 2147483647", "mode: 3", "header length: 0",
-                              "trailer length: 0", "", texts::kSizeTooLarge},
+     rawSummary(8, 10, 2147483647, 3, 0, 0) + Lines{texts::kSizeTooLarge},
      Output::kEmpty},
     {"one byte too few for the geometry",
      {"in.raw", "out.raw", "5", "10", "10", "8", "1", "0"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 10", "y: 10", "mode: 5", "header length: 1",
-                              "trailer length: 0", "", std::string(texts::kSizeEquationStart) + "101)",
-                              std::string(texts::kSizeEquationSecond) + "1000)."},
+     rawSummary(8, 10, 10, 5, 1, 0) +
+         Lines{std::string(texts::kSizeEquationStart) + "101)", std::string(texts::kSizeEquationSecond) + "1000)."},
      Output::kEmpty},
     {"lengths that a 32-bit sum would wrap to the file's size",
      {"in.raw", "out.raw", "6", "8192", "8192", "32", "2147483647", "1879049193"},
-     kRawSummaryStart + Lines{"bits per pixel: 32", "x: 8192", "y: 8192", "mode: 6", "header length: 2147483647",
-                              "trailer length: 1879049193", "", std::string(texts::kSizeEquationStart) + "4294968296)",
-                              std::string(texts::kSizeEquationSecond) + "1000)."},
+     rawSummary(32, 8192, 8192, 6, 2147483647, 1879049193) +
+         Lines{std::string(texts::kSizeEquationStart) + "4294968296)",
+               std::string(texts::kSizeEquationSecond) + "1000)."},
      Output::kEmpty},
     {"width 2147483647",
      {"in.raw", "out.raw", "1", "2147483647", "1", "8"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 2147483647", "y: 1", "mode: 1", "header length: 0",
-                              "trailer length: 0", "", texts::kSizeTooLarge},
+     rawSummary(8, 2147483647, 1, 1, 0, 0) + Lines{texts::kSizeTooLarge},
      Output::kEmpty},
     {"width -2147483648 from 30 digits in mode 4",
      {"in.raw", "out.raw", "4", "-999999999999999999999999999999", "1", "8"},
      {texts::kSizeTooSmall},
      Output::kEmpty},
     {"zero height in mode 3", {"in.raw", "out.raw", "3", "10", "0", "8"}, {texts::kSizeTooSmall}, Output::kEmpty},
-    {"a 30-digit bits per pixel", {"in.raw", "out.raw", "1", "1", "1", "000000000000000000000000000016"},
-     kRawSummaryStart + Lines{"bits per pixel: 16", "x: 1", "y: 1", "mode: 1", "header length: 0",
-                              "trailer length: 0", ""},
+    {"a 30-digit bits per pixel",
+     {"in.raw", "out.raw", "1", "1", "1", "000000000000000000000000000016"},
+     rawSummary(16, 1, 1, 1, 0, 0),
      Output::kWritten},
     {"negative header",
      {"in.raw", "out.raw", "4", "10", "10", "8", "-100", "100"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 10", "y: 10", "mode: 4", "header length: -100",
-                              "trailer length: 100", "", texts::kNegativeLengths},
+     rawSummary(8, 10, 10, 4, -100, 100) + Lines{texts::kNegativeLengths},
      Output::kEmpty},
     {"negative trailer in mode 1",
      {"in.raw", "out.raw", "1", "0", "0", "8", "0", "-1"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 0", "y: 0", "mode: 1", "header length: 0",
-                              "trailer length: -1", "", texts::kNegativeLengths},
+     rawSummary(8, 0, 0, 1, 0, -1) + Lines{texts::kNegativeLengths},
      Output::kEmpty},
     {"mode 1 with header and trailer longer than the file",
      {"in.raw", "out.raw", "1", "0", "0", "8", "600", "401"},
-     kRawSummaryStart + Lines{"bits per pixel: 8", "x: 0", "y: 0", "mode: 1", "header length: 600",
-                              "trailer length: 401", "", texts::kLengthsBeyondFile},
+     rawSummary(8, 0, 0, 1, 600, 401) + Lines{texts::kLengthsBeyondFile},
      Output::kEmpty},
 };
 
@@ -248,8 +251,8 @@ TEST(EndToEndTest, SameFileUnderAnotherNameIsRefused) {
   ASSERT_EQ(::symlink("a.bmp", dir.file("soft.bmp").c_str()), 0);
   std::filesystem::create_directory(dir.file("sub"));
   const std::vector<std::vector<std::string>> kNames = {
-      {"a.bmp", "hard.bmp"},        {"a.bmp", "soft.bmp"}, {"soft.bmp", "a.bmp"},
-      {"a.bmp", "./a.bmp"},         {"a.bmp", dir.file("a.bmp")}, {dir.file("a.bmp"), "sub/../a.bmp"},
+      {"a.bmp", "hard.bmp"}, {"a.bmp", "soft.bmp"},        {"soft.bmp", "a.bmp"},
+      {"a.bmp", "./a.bmp"},  {"a.bmp", dir.file("a.bmp")}, {dir.file("a.bmp"), "sub/../a.bmp"},
   };
   for (const auto& names : kNames) {
     for (const char* mode : {"1", "2", "7"}) {
@@ -337,12 +340,14 @@ TEST(EndToEndTest, PermissionDeniedIsReported) {
   std::filesystem::create_directory(dir.file("locked"));
   writeFile(dir.file("t.bmp"), terrainBmp());
   writeFile(dir.file("secret.bmp"), terrainBmp());
-  std::filesystem::permissions(dir.file("t.bmp"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::others_read);
+  std::filesystem::permissions(dir.file("t.bmp"), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
   std::filesystem::permissions(dir.file("secret.bmp"), std::filesystem::perms::none);
-  std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::owner_all |
-                                                       std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                                       std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::permissions(dir.file("locked"),
+                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
   const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
 
   RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);

@@ -93,7 +93,7 @@ void walkEveryOperation(const Scenario& scenario) {
                                 (kind == memory::FaultKind::kShort ? ", short)" : ", failed)");
       EXPECT_EQ(status, 1) << where;
       EXPECT_TRUE(printed(onOutput ? texts::kWriteError : texts::kReadError)) << where;
-      const char* reason = onOutput ? std::strerror(ENOSPC)
+      const char* reason = onOutput                            ? std::strerror(ENOSPC)
                            : kind == memory::FaultKind::kShort ? texts::kUnexpectedEnd
                                                                : std::strerror(EIO);
       EXPECT_TRUE(printed(reason)) << where;
@@ -110,7 +110,9 @@ void walkEveryOperation(const Scenario& scenario) {
 // For each mode a small raster and one that takes several bands, tiles or
 // chunks, so that every kind of transfer of the mode is hit.
 const Scenario kScenarios[] = {
-    {"mode 1, chunks and a remainder", {"in.raw", "out.raw", "1", "0", "0", "24", "5", "7"}, 2 * 524280 + 3 * 1001 + 12},
+    {"mode 1, chunks and a remainder",
+     {"in.raw", "out.raw", "1", "0", "0", "24", "5", "7"},
+     2 * 524280 + 3 * 1001 + 12},
     {"mode 1, a BMP", {"in.bmp", "out.raw", "1"}, 54 + 64 * 48 * 2},
     {"mode 2, a BMP", {"in.bmp", "out.raw", "2"}, 54 + 64 * 48 * 2},
     {"mode 2, several output bands", {"in.raw", "out.raw", "2", "5000", "30", "8", "3", "2"}, 3 + 5000 * 30 + 2},

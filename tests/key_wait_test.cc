@@ -18,9 +18,12 @@ namespace {
 bool readUntil(int terminal, const std::string& text, std::string& seen, int seconds = 10) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (seen.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    struct pollfd ready{terminal, POLLIN, 0};
+    struct pollfd ready {
+      terminal, POLLIN, 0
+    };
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char chunk[1024];
     const ssize_t got = ::read(terminal, chunk, sizeof chunk);
@@ -43,7 +46,7 @@ TEST(KeyWaitTest, HelpScreenWaitsForTwoKeysWithoutEchoAndCtrlCCounts) {
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string slaveName = ::ptsname(master);
-  struct termios before{};
+  struct termios before {};
 
   const pid_t child = ::fork();
   if (child == 0) {
@@ -75,7 +78,7 @@ TEST(KeyWaitTest, HelpScreenWaitsForTwoKeysWithoutEchoAndCtrlCCounts) {
   const size_t prompt = seen.find("continue.") + 9;
   EXPECT_EQ(seen.substr(prompt, seen.find("Usage:") - prompt).find('x'), std::string::npos) << "the key was echoed";
 
-  struct termios after{};
+  struct termios after {};
   ASSERT_EQ(::tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "terminal settings not restored";
   ::close(slave);

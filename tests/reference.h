@@ -23,7 +23,8 @@ inline size_t at(const Geometry& g, int64_t rowWidth, int64_t row, int64_t colum
 
 inline void movePixel(const Geometry& g, const std::vector<uint8_t>& from, size_t fromAt, std::vector<uint8_t>& to,
                       size_t toAt) {
-  for (int32_t k = 0; k < g.bytesPerPixel; ++k) to[toAt + static_cast<size_t>(k)] = from[fromAt + static_cast<size_t>(k)];
+  for (int32_t k = 0; k < g.bytesPerPixel; ++k)
+    to[toAt + static_cast<size_t>(k)] = from[fromAt + static_cast<size_t>(k)];
 }
 
 inline float referenceSlope(int32_t w, int32_t h) {
@@ -51,7 +52,8 @@ inline std::vector<uint8_t> referenceOutput(int mode, const Geometry& g, const s
           movePixel(g, in, at(g, W, r, c), out, at(g, H, W - 1 - c, r));
           break;
         case 3:
-          if (c >= referencePositionTopLeft(W, H, r)) movePixel(g, in, at(g, W, r, W - 1 - c), out, at(g, W, H - 1 - r, c));
+          if (c >= referencePositionTopLeft(W, H, r))
+            movePixel(g, in, at(g, W, r, W - 1 - c), out, at(g, W, H - 1 - r, c));
           break;
         case 4:
           if (r <= H - 2 && c <= W - referencePositionTopRight(W, H, r)) {
@@ -61,14 +63,9 @@ inline std::vector<uint8_t> referenceOutput(int mode, const Geometry& g, const s
         case 5:
           if (r >= H - H / 2) movePixel(g, in, at(g, W, H - 1 - r, W - 1 - c), out, at(g, W, r, c));
           break;
-        case 6:
-          movePixel(g, in, at(g, W, r < H - 1 - r ? r : H - 1 - r, c), out, at(g, W, r, c));
-          break;
-        case 7:
-          movePixel(g, in, at(g, W, H - 1 - r, c), out, at(g, W, r, c));
-          break;
-        default:
-          break;
+        case 6: movePixel(g, in, at(g, W, r < H - 1 - r ? r : H - 1 - r, c), out, at(g, W, r, c)); break;
+        case 7: movePixel(g, in, at(g, W, H - 1 - r, c), out, at(g, W, r, c)); break;
+        default: break;
       }
     }
   }

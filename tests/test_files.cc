@@ -102,7 +102,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::close(out[0]);
     if (fileSizeLimit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      struct rlimit limit {
+        static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)
+      };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);

@@ -42,8 +42,7 @@ struct RunResult {
 // controlling terminal and standard input from the null device. `user`
 // other than empty runs it as that user (the tests run as root).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& user = "",
-                     int64_t fileSizeLimit = -1);
+                     const std::string& directory, const std::string& user = "", int64_t fileSizeLimit = -1);
 
 // Runs the driver in this process, its console output discarded.
 int runInProcess(const std::vector<std::string>& arguments);

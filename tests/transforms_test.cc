@@ -23,8 +23,8 @@ void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "x" <<
 // heights, the worked examples (5 x 3, 4 x 4, 3 x 5, 6 x 7), non-square
 // sizes, and sizes that span several bands, tiles and output bands.
 const Size kSizes[] = {
-    {1, 1}, {1, 9}, {9, 1}, {2, 7}, {2, 8}, {5, 3}, {4, 4}, {3, 5}, {6, 7}, {7, 6},
-    {13, 8}, {8, 13}, {33, 17}, {1000, 301}, {3000, 300}, {301, 1000},
+    {1, 1}, {1, 9}, {9, 1},  {2, 7},  {2, 8},   {5, 3},      {4, 4},      {3, 5},
+    {6, 7}, {7, 6}, {13, 8}, {8, 13}, {33, 17}, {1000, 301}, {3000, 300}, {301, 1000},
 };
 
 // The longest rows and columns that are admitted, at 4 bytes per pixel.
@@ -34,14 +34,14 @@ std::string argument(int32_t value) { return std::to_string(value); }
 
 void expectModeMatchesReference(int mode, const Geometry& g) {
   TempDir dir;
-  const size_t pixelBytes = static_cast<size_t>(g.width) * static_cast<size_t>(g.height) *
-                            static_cast<size_t>(g.bytesPerPixel);
+  const size_t pixelBytes =
+      static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * static_cast<size_t>(g.bytesPerPixel);
   const Bytes input = seededBytes(static_cast<size_t>(g.header) + pixelBytes + static_cast<size_t>(g.trailer),
                                   static_cast<uint32_t>(mode * 1000 + g.width * 7 + g.height));
   writeFile(dir.file("in.raw"), input);
-  const int status = runInProcess({dir.file("in.raw"), dir.file("out.raw"), argument(mode), argument(g.width),
-                                   argument(g.height), argument(g.bytesPerPixel * 8), argument(g.header),
-                                   argument(g.trailer)});
+  const int status =
+      runInProcess({dir.file("in.raw"), dir.file("out.raw"), argument(mode), argument(g.width), argument(g.height),
+                    argument(g.bytesPerPixel * 8), argument(g.header), argument(g.trailer)});
   ASSERT_EQ(status, 0);
   const Bytes output = readFile(dir.file("out.raw"));
   const Bytes expected = referenceOutput(mode, g, input);

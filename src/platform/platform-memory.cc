@@ -94,17 +94,30 @@ int64_t fileLength(int fd) {
   return static_cast<int64_t>(file->bytes->size());
 }
 
-int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
-  const memory::FaultKind fault = nextOperation('r', fd);
+namespace {
+
+// Logs a read or a write and finds its file; nullptr, with errno set, when
+// the transfer fails before it moves a byte.
+const OpenFile* startTransfer(char kind, int fd, int64_t offset, memory::FaultKind& fault) {
+  fault = nextOperation(kind, fd);
   const OpenFile* file = descriptor(fd);
   if (file == nullptr || offset < 0) {
     errno = file == nullptr ? EBADF : EINVAL;
-    return -1;
+    return nullptr;
   }
   if (fault == memory::FaultKind::kFail) {
     errno = state().fault.errorNumber;
-    return -1;
+    return nullptr;
   }
+  return file;
+}
+
+}  // namespace
+
+int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
+  memory::FaultKind fault = memory::FaultKind::kNone;
+  const OpenFile* file = startTransfer('r', fd, offset, fault);
+  if (file == nullptr) return -1;
   const auto size = static_cast<int64_t>(file->bytes->size());
   int64_t available = std::clamp<int64_t>(size - offset, 0, count);
   if (fault == memory::FaultKind::kShort) available /= 2;
@@ -113,16 +126,9 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
 }
 
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
-  const memory::FaultKind fault = nextOperation('w', fd);
-  const OpenFile* file = descriptor(fd);
-  if (file == nullptr || offset < 0) {
-    errno = file == nullptr ? EBADF : EINVAL;
-    return -1;
-  }
-  if (fault == memory::FaultKind::kFail) {
-    errno = state().fault.errorNumber;
-    return -1;
-  }
+  memory::FaultKind fault = memory::FaultKind::kNone;
+  const OpenFile* file = startTransfer('w', fd, offset, fault);
+  if (file == nullptr) return -1;
   const int64_t put = fault == memory::FaultKind::kShort ? count / 2 : count;
   if (offset + put > kLargestFile) {
     errno = EFBIG;

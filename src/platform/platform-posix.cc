@@ -1,6 +1,4 @@
 // POSIX twin of platform.h.
-#include "platform/platform.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,25 +9,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace kestrix {
 
-int openForReading(const char* path) {
-  return ::open(path, O_RDONLY | O_CLOEXEC);
-}
+int openForReading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
 int createForWriting(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
 int isSameFile(int fd, const char* path) {
-  struct stat opened{};
-  struct stat named{};
+  struct stat opened {};
+  struct stat named {};
   if (::fstat(fd, &opened) != 0 || ::stat(path, &named) != 0) return 0;
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 1 : 0;
 }
 
 int64_t fileLength(int fd) {
-  struct stat status{};
+  struct stat status {};
   if (::fstat(fd, &status) != 0) return -1;
   return status.st_size;
 }
@@ -99,7 +97,7 @@ void consoleLine(const char* text) {
 void waitForKey() {
   const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return;
-  struct termios saved{};
+  struct termios saved {};
   if (::tcgetattr(tty, &saved) != 0) {
     ::close(tty);
     return;

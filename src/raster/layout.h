@@ -32,8 +32,8 @@ inline int64_t rowBytes(const RasterLayout& layout) {
 // Computed in 64 bits so that large header or trailer values cannot wrap
 // round to the file's length.
 inline int64_t expectedFileSize(const RasterLayout& layout) {
-  return static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel +
-         layout.headerLength + layout.trailerLength;
+  return static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel + layout.headerLength +
+         layout.trailerLength;
 }
 
 }  // namespace kestrix

@@ -68,8 +68,7 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
       const uint8_t* topIn = topBand + k * rowLength;
       const uint8_t* bottomIn = bottomBand + (rows - 1 - k) * rowLength;
       buildRow(diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
-      buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn,
-               bottomOut + (rows - 1 - k) * rowLength);
+      buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn, bottomOut + (rows - 1 - k) * rowLength);
     }
     if (!writeOutput(output, topOut, rows * rowLength, topOffset)) return false;
     const int64_t skipped = std::max(bottom, topEnd) - bottom;

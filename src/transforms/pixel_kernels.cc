@@ -103,8 +103,8 @@ inline void storeLow(uint8_t* at, __m128i value) { _mm_storel_epi64(reinterpret_
 // A whole block: tile rows r0.., tile columns c0.. (the block's lowest
 // column), each tile column q stored as output row `last - q`.
 template <int B>
-void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* output, int64_t outputStride,
-                          int32_t c0, int32_t r0, int32_t last) {
+void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* output, int64_t outputStride, int32_t c0,
+                          int32_t r0, int32_t last) {
   const uint8_t* from = tile + r0 * tileStride + static_cast<int64_t>(c0) * B;
   uint8_t* to = output + static_cast<int64_t>(r0) * B;
   const auto row = [&](int q) { return to + (last - q) * outputStride; };
@@ -195,8 +195,8 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
   }
 }
 
-void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns,
-                           uint8_t* output, int64_t outputStride, int32_t bytesPerPixel) {
+void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
+                           int64_t outputStride, int32_t bytesPerPixel) {
   switch (bytesPerPixel) {
     case 1: transposeFor<1>(tile, tileStride, rows, columns, output, outputStride); break;
     case 2: transposeFor<2>(tile, tileStride, rows, columns, output, outputStride); break;

@@ -13,7 +13,7 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
 // Turns a tile of `rows` x `columns` pixels (row stride `tileStride` bytes)
 // into `columns` output rows of `rows` pixels (row stride `outputStride`):
 // output row k, pixel r = tile row r, pixel columns - 1 - k.
-void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns,
-                           uint8_t* output, int64_t outputStride, int32_t bytesPerPixel);
+void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
+                           int64_t outputStride, int32_t bytesPerPixel);
 
 }  // namespace kestrix

@@ -37,8 +37,8 @@ bool swapHeaderDimensions(int output, const RasterLayout& layout, const char* in
 // firstColumn + columns), into `tile` with rows `stride` bytes apart. The
 // padding of the stride keeps every row's address clear of the few bytes
 // behind its file offset that slow the kernel's copy down.
-bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows,
-              int64_t firstColumn, int64_t columns, int64_t stride) {
+bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows, int64_t firstColumn,
+              int64_t columns, int64_t stride) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
   const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
   if (columns == layout.width) return readInput(input, tile, rows * pieceBytes, start);

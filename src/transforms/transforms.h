@@ -16,8 +16,7 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout);
 
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
 // A .bmp and/or .tga name gets the header's width and height exchanged.
-bool quarterTurn(int input, int output, const RasterLayout& layout, const char* inputName,
-                 HeaderRecords& records);
+bool quarterTurn(int input, int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records);
 
 // Modes 3 and 4: one side of a diagonal replaced by the other side turned
 // by 180 degrees about the centre.
