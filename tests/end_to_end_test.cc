@@ -336,30 +336,32 @@ TEST(EndToEndTest, PermissionDeniedIsReported) {
   const std::string user = unprivilegedUser();
   if (user == "none") GTEST_SKIP() << "running as root without setpriv: no unprivileged user to run as";
   TempDir dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  // The program runs from a copy inside the test's directory, which the
+  // unprivileged user can reach wherever the build lies.
+  const std::string program = dir.file("kestrix");
+  std::filesystem::copy_file(KESTRIX_BINARY, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   std::filesystem::create_directory(dir.file("locked"));
   writeFile(dir.file("t.bmp"), terrainBmp());
   writeFile(dir.file("secret.bmp"), terrainBmp());
-  std::filesystem::permissions(dir.file("t.bmp"), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::group_read |
-                                                      std::filesystem::perms::others_read);
-  std::filesystem::permissions(dir.file("secret.bmp"), std::filesystem::perms::none);
-  std::filesystem::permissions(dir.file("locked"),
-                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                   std::filesystem::perms::others_exec);
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);  // no one may create files in it
+  ASSERT_EQ(::chmod(dir.file("t.bmp").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.file("secret.bmp").c_str(), 0), 0);  // no one may read it
   const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
 
-  RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);
+  RunResult result = runProgram(program, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.lines, denied);
   EXPECT_EQ(result.standardError, "");
   EXPECT_FALSE(fileExists(dir.file("locked/out.bmp")));
 
-  result = runProgram(KESTRIX_BINARY, {"secret.bmp", "out.bmp", "1"}, dir.path(), user);
+  result = runProgram(program, {"secret.bmp", "out.bmp", "1"}, dir.path(), user);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.lines, denied);
+  EXPECT_EQ(result.standardError, "");
   EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0755), 0);  // so that the directory can be removed
 }
 
 }  // namespace
