@@ -1,6 +1,6 @@
 // The thin layer over the operating system. Everything that differs between
-// POSIX and Windows lives behind these declarations; the twins are
-// platform-posix.cc and platform-win32.cc, and CMake links exactly one.
+// POSIX and Windows lives behind these declarations: platform-posix.cc for
+// POSIX, and its Windows twin platform-win32.cc beside it; CMake links one.
 // A test build may link platform-memory.cc instead, which keeps files in
 // memory and can fail any transfer on demand.
 #pragma once
