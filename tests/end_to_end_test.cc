@@ -277,6 +277,20 @@ TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
   }
 }
 
+// A file over 2 GiB (sparse, so that it costs no space) shows its real
+// length in the summary and in the size message.
+TEST(EndToEndTest, FileOverTwoGibibytesShowsItsRealLength) {
+  TempDir dir;
+  const int64_t length = (int64_t{1} << 31) + 5;
+  writeFile(dir.file("in.raw"), Bytes{});
+  ASSERT_EQ(::truncate(dir.file("in.raw").c_str(), length), 0);
+  const RunResult result = run(dir, {"in.raw", "out.raw", "2", "10", "10", "8"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const Lines sizeMessage = {std::string(texts::kSizeEquationStart) + "100)",
+                             std::string(texts::kSizeEquationSecond) + "2147483653)."};
+  EXPECT_EQ(result.lines, kBanner + summary("in.raw", "out.raw", length, 8, 10, 10, 2, 0, 0) + sizeMessage);
+}
+
 // Headers that claim more than the file holds, or nothing at all.
 TEST(EndToEndTest, HeadersThatDoNotFitTheFileAreRefused) {
   TempDir dir;
