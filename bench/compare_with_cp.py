@@ -174,8 +174,33 @@ def main():
             table.append(((w, h, bits), results))
             os.remove(raster)
         print_table(table, options.markdown)
+        print_verdict(table)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
+
+
+# The ratio to cp that each mode must stay within on the 16-bit raster; at
+# other pixel sizes a mode may cost at most 1.5 times its 16-bit ratio.
+TARGETS = {1: 1.25, 2: 2.00, 3: 1.30, 4: 1.30, 5: 1.20, 6: 1.20, 7: 1.20}
+OTHER_SIZES_FACTOR = 1.5
+MEMORY_LIMIT_MIB = 64
+
+
+def print_verdict(table):
+    """Says, per mode, whether its targets are met."""
+    sixteen = next((results for size, results in table if size == (8192, 8192, 16)), None)
+    if sixteen is None:
+        print("targets: they are set for the full run (8192 x 8192, 16-bit)")
+        return
+    missed = []
+    for (w, h, bits), results in table:
+        for mode in MODES:
+            limit = TARGETS[mode] if bits == 16 else OTHER_SIZES_FACTOR * sixteen[mode][0]
+            if results[mode][0] > limit:
+                missed.append("mode %d at %d bits: %.2f x, limit %.2f x" % (mode, bits, results[mode][0], limit))
+            if results[mode][1] > MEMORY_LIMIT_MIB * 1024:
+                missed.append("mode %d at %d bits: %.1f MiB" % (mode, bits, results[mode][1] / 1024.0))
+    print("targets: " + ("all met" if not missed else "missed: " + "; ".join(missed)))
 
 
 def print_table(table, markdown):

@@ -15,6 +15,9 @@ namespace {
 // the same cache sets while they are transposed.
 constexpr int64_t kTilePieceBytes = 4096;
 constexpr int64_t kTileRowPadding = 64;
+// Narrower rasters are read whole rows at a time, many rows to a read; their
+// rows are too short to fall into the same cache sets.
+constexpr int64_t kShortestPiece = 512;
 
 // Writes the layout's height and width, exchanged, into the header records
 // that the input's name marks, and the records back to the start of the
@@ -34,14 +37,16 @@ bool swapHeaderDimensions(int output, const RasterLayout& layout, const char* in
 }
 
 // Reads input rows [firstRow, firstRow + rows), columns [firstColumn,
-// firstColumn + columns), into `tile` with rows `stride` bytes apart. The
-// padding of the stride keeps every row's address clear of the few bytes
-// behind its file offset that slow the kernel's copy down.
+// firstColumn + columns), into `tile` with rows `stride` bytes apart: whole
+// rows, which lie one after the other in the file, with one read; pieces of
+// rows with a read each. The padding of the stride keeps each piece's
+// address clear of the few bytes behind its file offset that slow the
+// kernel's copy down.
 bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows, int64_t firstColumn,
               int64_t columns, int64_t stride) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
   const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
-  if (columns == layout.width) return readInput(input, tile, rows * pieceBytes, start);
+  if (stride == pieceBytes) return readInput(input, tile, rows * pieceBytes, start);
   for (int64_t r = 0; r < rows; ++r) {
     if (!readInput(input, tile + r * stride, pieceBytes, start + r * rowBytes(layout))) return false;
   }
@@ -62,7 +67,7 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
 
   int64_t bandColumns = std::min({width, kWorkCapacity / outputRowBytes, kTilePieceBytes / bytes});
   bandColumns = std::max<int64_t>(bandColumns, 1);
-  const bool wholeRows = bandColumns == width;
+  const bool wholeRows = bandColumns == width && rowBytes(layout) < kShortestPiece;
   const int64_t stride = wholeRows ? rowBytes(layout) : (bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
   const int64_t tileRows = std::min(height, (kBandCapacity - kPageSize) / stride);
 
