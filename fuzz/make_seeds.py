@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets into fuzz/corpus/."""
+"""Writes the hand-made seeds of the fuzz targets into fuzz/corpus/.
+
+The files there named by a hash are what fuzzing grew from them, merged
+with `-merge=1` so that each adds coverage.
+"""
 import os
 import struct
 
