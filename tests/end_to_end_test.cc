@@ -3,7 +3,9 @@
 // can hold a test up.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -275,6 +277,35 @@ TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
     EXPECT_EQ(last, (Lines{texts::kWriteError, "No space left on device"})) << mode;
     EXPECT_EQ(result.standardError, "");
   }
+}
+
+// Standard output into a pipe whose reader has gone, as with `| head -1`:
+// the console's errors are ignored and the run still completes.
+TEST(EndToEndTest, ClosedStandardOutputDoesNotStopTheRun) {
+  TempDir dir;
+  const Bytes input = seededBytes(3 * 1024 * 1024 + 54, 8);
+  writeFile(dir.file("in.raw"), input);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // nobody will read
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::dup2(out[1], 1);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(KESTRIX_BINARY, KESTRIX_BINARY, "in.raw", "out.raw", "1", "0", "0", "8", "54", "0",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Bytes output = readFile(dir.file("out.raw"));
+  ASSERT_EQ(output.size(), input.size());
+  EXPECT_EQ(output[54], input.back());
 }
 
 // A file over 2 GiB (sparse, so that it costs no space) shows its real

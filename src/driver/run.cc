@@ -82,6 +82,7 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
 }  // namespace
 
 int runKestrix(int argc, char** argv) {
+  prepareConsole();
   printBanner();
   if (argc < 4) {
     showHelpScreen();

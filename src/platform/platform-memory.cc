@@ -168,6 +168,8 @@ const char* errorDescription(int errorNumber) { return std::strerror(errorNumber
 
 void adviseLargePages(void* /*buffer*/, int64_t /*bytes*/) {}
 
+void prepareConsole() {}
+
 void consoleLine(const char* text) { state().console.emplace_back(text); }
 
 void waitForKey() { ++state().keyWaits; }

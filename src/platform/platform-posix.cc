@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -86,6 +87,10 @@ void adviseLargePages(void* buffer, int64_t bytes) {
   (void)buffer, (void)bytes;
 #endif
 }
+
+// Without this, a write to a pipe whose reader has gone would end the
+// process in the middle of a transform.
+void prepareConsole() { (void)std::signal(SIGPIPE, SIG_IGN); }
 
 // A console that cannot be written to is no reason to stop a run.
 void consoleLine(const char* text) {

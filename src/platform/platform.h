@@ -35,6 +35,9 @@ const char* errorDescription(int errorNumber);
 // which take far fewer faults to fill. It may do nothing.
 void adviseLargePages(void* buffer, int64_t bytes);
 
+// Makes a console that cannot be written to (a closed pipe) harmless to
+// the run, which ignores such errors; called once, first thing.
+void prepareConsole();
 // Console: one line of text, a line break, then a flush.
 void consoleLine(const char* text);
 // Waits for one key from the terminal itself (not standard input), without
