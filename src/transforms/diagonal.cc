@@ -22,7 +22,8 @@ void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_
   const int32_t bytes = layout.bytesPerPixel;
   const int32_t sourceRow = layout.height - 1 - row;
   if (diagonal == Diagonal::kTopLeft) {
-    // Columns p(s) to W - 1 take the first W - p(s) pixels of the source row.
+    // Columns p(s) to W - 1 take the first W - p(s) pixels of the source
+    // row, last first.
     const int64_t position = diagonalPositionTopLeft(slope, sourceRow);
     std::memcpy(out, own, static_cast<size_t>(position * bytes));
     reversePixels(source, out + position * bytes, width - position, bytes);
@@ -33,7 +34,8 @@ void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_
     std::memcpy(out, own, static_cast<size_t>(width * bytes));
     return;
   }
-  // Columns 0 to W - p(s) take the source row from column p(s) - 1 on.
+  // Columns 0 to W - p(s) take the source row from column p(s) - 1 on,
+  // last first.
   const int64_t position = diagonalPositionTopRight(slope, sourceRow);
   const int64_t count = width - position + 1;
   reversePixels(source + (position - 1) * bytes, out, count, bytes);
