@@ -48,7 +48,13 @@ def main():
         "long": b"999999999999999999999999999999\0" + bmp(1, 1, 32)[:30],
         "negative": b"-2147483649\0",
     }
-    for folder, cases in (("driver", driver), ("arguments", arguments)):
+    # The same runs with a fault: a failure or a short transfer at a few
+    # operations of each.
+    faults = {}
+    for name, data in driver.items():
+        for fault in (1, 2, 3, 0x80 | 2, 0x80 | 4, 7):
+            faults["%s-fault-%02x" % (name, fault)] = bytes([fault]) + data
+    for folder, cases in (("driver", driver), ("arguments", arguments), ("faults", faults)):
         os.makedirs(os.path.join(HERE, "corpus", folder), exist_ok=True)
         for name, data in cases.items():
             with open(os.path.join(HERE, "corpus", folder, name), "wb") as out:
