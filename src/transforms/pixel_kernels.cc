@@ -9,10 +9,10 @@
 namespace kestrix {
 namespace {
 
+// No pointer is formed outside the pixels: with no pixels, none at all.
 template <int B>
 void reverseScalar(const uint8_t* source, uint8_t* destination, int64_t count) {
-  const uint8_t* from = source + (count - 1) * B;
-  for (int64_t j = 0; j < count; ++j, from -= B) std::memcpy(destination + j * B, from, B);
+  for (int64_t j = 0; j < count; ++j) std::memcpy(destination + j * B, source + (count - 1 - j) * B, B);
 }
 
 #if defined(__SSE2__)
