@@ -1,56 +1,12 @@
 // The whole run on an arbitrary command line and an arbitrary small input
-// file, both held in memory. Input layout: one byte giving the number of
-// arguments after the program name (modulo 10), then that many arguments,
-// each ended by a zero byte, then the bytes of the input file, which is
-// stored under the first argument's name.
-//
-// Whatever the input, the run must end with status 0 or 1, close every file,
-// leave the input unchanged, and, when it reports success, have written an
-// output exactly as long as the input.
-#include <algorithm>
+// file, both held in memory; see driver_case.h for the layout of the input
+// and what is checked.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "driver/run.h"
-#include "driver/texts.h"
-#include "platform/platform-memory.h"
+#include "driver_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t count = data[0] % 10;
-  size_t at = 1;
-  std::vector<std::string> arguments{"kestrix"};
-  for (size_t i = 0; i < count && at <= size; ++i) {
-    const auto* end = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
-    const size_t length = end == nullptr ? size - at : static_cast<size_t>(end - (data + at));
-    arguments.emplace_back(reinterpret_cast<const char*>(data + at), length);
-    at += length + 1;
-  }
-  const std::vector<uint8_t> input(data + std::min(at, size), data + size);
-
-  kestrix::memory::reset();
-  if (arguments.size() > 1) kestrix::memory::putFile(arguments[1], input);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const std::vector<std::string> originalNames(arguments.begin(), arguments.end());
-  const int status = kestrix::runKestrix(static_cast<int>(arguments.size()), argv.data());
-
-  if (status != 0 && status != 1) __builtin_trap();
-  if (kestrix::memory::openDescriptorCount() != 0) __builtin_trap();
-  if (arguments.size() > 1) {
-    const std::vector<uint8_t>* kept = kestrix::memory::findFile(originalNames[1]);
-    if (kept == nullptr || *kept != input) __builtin_trap();
-  }
-  const auto& lines = kestrix::memory::consoleLines();
-  const bool claimsSuccess = !lines.empty() && lines.back() == kestrix::texts::kComplete;
-  if (claimsSuccess != (status == 0)) __builtin_trap();
-  if (status == 0) {
-    const std::vector<uint8_t>* output = kestrix::memory::findFile(originalNames[2]);
-    if (output == nullptr || output->size() != input.size()) __builtin_trap();
-  }
+  runDriverCase(data, size, kestrix::memory::Fault{});
   return 0;
 }
