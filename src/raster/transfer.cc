@@ -64,6 +64,14 @@ bool copyRegion(int input, int output, int64_t offset, int64_t count) {
   return true;
 }
 
+bool copyHeader(int input, int output, const RasterLayout& layout) {
+  return copyRegion(input, output, 0, layout.headerLength);
+}
+
+bool copyTrailer(int input, int output, const RasterLayout& layout) {
+  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+}
+
 bool closeInput(int input) {
   if (closeFile(input) != 0) return reportReadFailure(errno);
   return true;

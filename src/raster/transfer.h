@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "raster/layout.h"
+
 namespace kestrix {
 
 // Prints "Error reading input file." and the system's description of
@@ -16,6 +18,9 @@ bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offse
 // Copies bytes [offset, offset + count) of the input to the same place in
 // the output: inside the kernel where it can, else through readBuffer.
 bool copyRegion(int input, int output, int64_t offset, int64_t count);
+// The header and the trailer, which every mode keeps as they are.
+bool copyHeader(int input, int output, const RasterLayout& layout);
+bool copyTrailer(int input, int output, const RasterLayout& layout);
 bool closeInput(int input);
 bool closeOutput(int output);
 

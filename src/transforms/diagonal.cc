@@ -53,7 +53,7 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
   const float slope = computeDiagonalSlope(layout.width, height);
   const int32_t pairs = (height + 1) / 2;
 
-  if (!copyRegion(input, output, 0, layout.headerLength)) return false;
+  if (!copyHeader(input, output, layout)) return false;
   for (int32_t top = 0; top < pairs; top += static_cast<int32_t>(bandRows)) {
     const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, pairs));
     const int32_t bottom = height - topEnd;  // first row of the mirror band
@@ -79,7 +79,7 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
       return false;
     }
   }
-  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+  return copyTrailer(input, output, layout);
 }
 
 }  // namespace

@@ -24,12 +24,11 @@ static_assert(kChunk + kPageSize <= kBandCapacity);
 bool halfTurnStreamed(int input, int output, const RasterLayout& layout) {
   consoleLine(texts::kProgressHalfTurn);
   const int64_t header = layout.headerLength;
-  const int64_t trailer = layout.trailerLength;
   const int32_t bytes = layout.bytesPerPixel;
-  const int64_t area = layout.fileSize - header - trailer;
+  const int64_t area = layout.fileSize - header - layout.trailerLength;
   const int64_t fragment = area % bytes;
 
-  if (!copyRegion(input, output, 0, header)) return false;
+  if (!copyHeader(input, output, layout)) return false;
   int64_t chunkEnd = header + area;
   int64_t written = header;
   while (chunkEnd - kChunk >= header + fragment) {
@@ -51,7 +50,7 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout) {
     std::memcpy(out + whole, in, static_cast<size_t>(fragment));
     if (!writeOutput(output, out, remainder, written)) return false;
   }
-  return copyRegion(input, output, layout.fileSize - trailer, trailer);
+  return copyTrailer(input, output, layout);
 }
 
 }  // namespace kestrix

@@ -72,7 +72,7 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
   const int64_t tileRows = std::min(height, (kBandCapacity - kPageSize) / stride);
 
   adviseLargePages(workBuffer, kWorkCapacity);
-  if (!copyRegion(input, output, 0, layout.headerLength)) return false;
+  if (!copyHeader(input, output, layout)) return false;
   for (int64_t firstOutputRow = 0; firstOutputRow < width; firstOutputRow += bandColumns) {
     const int64_t columns = std::min(bandColumns, width - firstOutputRow);
     const int64_t firstColumn = width - firstOutputRow - columns;
@@ -87,8 +87,7 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
     }
     if (!writeOutput(output, band, columns * outputRowBytes, start)) return false;
   }
-  const int64_t trailerStart = layout.fileSize - layout.trailerLength;
-  if (!copyRegion(input, output, trailerStart, layout.trailerLength)) return false;
+  if (!copyTrailer(input, output, layout)) return false;
   return swapHeaderDimensions(output, layout, inputName, records);
 }
 

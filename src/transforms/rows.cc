@@ -46,7 +46,7 @@ bool moveFirstHalf(RowOrder order, int input, int output, const RasterLayout& la
   const int64_t keptEnd = pixelOffset(layout, layout.width, layout.height - movedRows, 0);
   if (!copyRegion(input, output, 0, keptEnd)) return false;
   if (!moveRows(order, input, output, layout, movedRows)) return false;
-  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+  return copyTrailer(input, output, layout);
 }
 
 }  // namespace
@@ -65,9 +65,9 @@ bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout) {
 
 bool mirrorEntire(int input, int output, const RasterLayout& layout) {
   consoleLine(texts::kProgressMirrorEntire);
-  if (!copyRegion(input, output, 0, layout.headerLength)) return false;
+  if (!copyHeader(input, output, layout)) return false;
   if (!moveRows(RowOrder::kMirrored, input, output, layout, layout.height)) return false;
-  return copyRegion(input, output, layout.fileSize - layout.trailerLength, layout.trailerLength);
+  return copyTrailer(input, output, layout);
 }
 
 }  // namespace kestrix
