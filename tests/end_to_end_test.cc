@@ -2,71 +2,17 @@
 // terminal and standard input from the null device, so that no key wait
 // can hold a test up.
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/texts.h"
+#include "end_to_end.h"
 #include "test_files.h"
 
 namespace kestrix::test {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines operator+(Lines first, const Lines& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-template <size_t N>
-Lines linesOf(const char* const (&texts)[N]) {
-  return Lines(std::begin(texts), std::end(texts));
-}
-
-const Lines kBanner = linesOf(texts::kBanner);
-
-Lines summary(const std::string& input, const std::string& output, int64_t size, int bits, int x, int y, int mode,
-              int header, int trailer) {
-  return {"Input file: " + input,
-          "Output file: " + output,
-          "Filesize: " + std::to_string(size),
-          "bits per pixel: " + std::to_string(bits),
-          "x: " + std::to_string(x),
-          "y: " + std::to_string(y),
-          "mode: " + std::to_string(mode),
-          "header length: " + std::to_string(header),
-          "trailer length: " + std::to_string(trailer),
-          ""};
-}
-
-const Lines kComplete = {"", texts::kComplete};
-
-RunResult run(const TempDir& dir, const std::vector<std::string>& arguments) {
-  return runProgram(KESTRIX_BINARY, arguments, dir.path());
-}
-
-// A 16 x 16 BMP of 16-bit pixels, 566 bytes, as a terrain editor exports it.
-Bytes terrainBmp(int width = 16, int height = 16, int bits = 16) {
-  const int pixelBytes = width * height * bits / 8;
-  Bytes bytes = seededBytes(static_cast<size_t>(54 + pixelBytes), 42);
-  const auto put = [&](size_t at, int count, uint32_t value) {
-    for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(10, 4, 54);
-  put(18, 4, static_cast<uint32_t>(width));
-  put(22, 4, static_cast<uint32_t>(height));
-  put(28, 2, static_cast<uint32_t>(bits));
-  return bytes;
-}
 
 TEST(EndToEndTest, TypicalRunPrintsEveryLineInOrder) {
   TempDir dir;
@@ -131,7 +77,13 @@ const RefusalCase kRefusals[] = {
      {"in.raw", "no/such/dir/out.raw", "1"},
      {"File open error: 2", texts::kOpenNotFound},
      Output::kUntouched},
+#if defined(_WIN32)
+    // Windows refuses to open a directory as a file with EACCES.
+    {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 13", texts::kOpenPermission},
+     Output::kUntouched},
+#else
     {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 21", ""}, Output::kUntouched},
+#endif
     {"mode 0", {"in.raw", "out.raw", "0", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
     {"mode 8", {"in.raw", "out.raw", "8", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
     {"mode -1", {"in.raw", "out.raw", "-1", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
@@ -243,18 +195,38 @@ TEST(EndToEndTest, LargestAdmittedSizePasses) {
   EXPECT_EQ(result.lines.back(), texts::kComplete);
 }
 
+// Names are UTF-8 on the command line and in the summary; on Windows they
+// reach the file system as UTF-16, whatever the ANSI code page.
+TEST(EndToEndTest, NamesOutsideAsciiKeepTheirLetters) {
+  TempDir dir;
+  const Bytes input = terrainBmp();
+  writeFile(dir.file("Höhenkarte_ü.bmp"), input);
+  const RunResult result = run(dir, {"Höhenkarte_ü.bmp", "Gedrehte_Karte_Ö.bmp", "1"});
+  EXPECT_EQ(result.exitStatus, 0);
+  // Only A to Z are lower-cased.
+  EXPECT_EQ(result.lines, kBanner + summary("höhenkarte_ü.bmp", "Gedrehte_Karte_Ö.bmp", 566, 16, 16, 16, 1, 54, 0) +
+                              Lines{texts::kProgressHalfTurn} + kComplete);
+  EXPECT_EQ(readFile(dir.file("Höhenkarte_ü.bmp")), input);
+  const Bytes output = readFile(dir.file("Gedrehte_Karte_Ö.bmp"));
+  ASSERT_EQ(output.size(), input.size());
+  EXPECT_EQ(output[54], input[input.size() - 2]);  // the last 16-bit pixel comes first
+  EXPECT_EQ(output[55], input[input.size() - 1]);
+  EXPECT_FALSE(fileExists(dir.file("gedrehte_karte_Ö.bmp")) && !fileExists(dir.file("Gedrehte_Karte_Ö.bmp")));
+}
+
 // Another name of the input must be refused before the output is opened,
 // or its truncation would destroy the input.
 TEST(EndToEndTest, SameFileUnderAnotherNameIsRefused) {
   TempDir dir;
   const Bytes input = terrainBmp();
   writeFile(dir.file("a.bmp"), input);
-  ASSERT_EQ(::link(dir.file("a.bmp").c_str(), dir.file("hard.bmp").c_str()), 0);
-  ASSERT_EQ(::symlink("a.bmp", dir.file("soft.bmp").c_str()), 0);
-  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_hard_link(nativePath(dir.file("a.bmp")), nativePath(dir.file("hard.bmp")));
+  std::filesystem::create_directory(nativePath(dir.file("sub")));
   const std::vector<std::vector<std::string>> kNames = {
-      {"a.bmp", "hard.bmp"}, {"a.bmp", "soft.bmp"},        {"soft.bmp", "a.bmp"},
-      {"a.bmp", "./a.bmp"},  {"a.bmp", dir.file("a.bmp")}, {dir.file("a.bmp"), "sub/../a.bmp"},
+      {"a.bmp", "hard.bmp"},
+      {"a.bmp", "./a.bmp"},
+      {"a.bmp", dir.file("a.bmp")},
+      {dir.file("a.bmp"), "sub/../a.bmp"},
   };
   for (const auto& names : kNames) {
     for (const char* mode : {"1", "2", "7"}) {
@@ -266,55 +238,13 @@ TEST(EndToEndTest, SameFileUnderAnotherNameIsRefused) {
   }
 }
 
-TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
-  TempDir dir;
-  writeFile(dir.file("t.bmp"), terrainBmp());
-  for (int mode = 1; mode <= 7; ++mode) {
-    const RunResult result = run(dir, {"t.bmp", "/dev/full", std::to_string(mode)});
-    EXPECT_EQ(result.exitStatus, 1) << mode;
-    ASSERT_GE(result.lines.size(), 2u);
-    const Lines last(result.lines.end() - 2, result.lines.end());
-    EXPECT_EQ(last, (Lines{texts::kWriteError, "No space left on device"})) << mode;
-    EXPECT_EQ(result.standardError, "");
-  }
-}
-
-// Standard output into a pipe whose reader has gone, as with `| head -1`:
-// the console's errors are ignored and the run still completes.
-TEST(EndToEndTest, ClosedStandardOutputDoesNotStopTheRun) {
-  TempDir dir;
-  const Bytes input = seededBytes(3 * 1024 * 1024 + 54, 8);
-  writeFile(dir.file("in.raw"), input);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ::close(out[0]);  // nobody will read
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    ::dup2(out[1], 1);
-    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::execl(KESTRIX_BINARY, KESTRIX_BINARY, "in.raw", "out.raw", "1", "0", "0", "8", "54", "0",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const Bytes output = readFile(dir.file("out.raw"));
-  ASSERT_EQ(output.size(), input.size());
-  EXPECT_EQ(output[54], input.back());
-}
-
 // A file over 2 GiB (sparse, so that it costs no space) shows its real
 // length in the summary and in the size message.
 TEST(EndToEndTest, FileOverTwoGibibytesShowsItsRealLength) {
   TempDir dir;
   const int64_t length = (int64_t{1} << 31) + 5;
   writeFile(dir.file("in.raw"), Bytes{});
-  ASSERT_EQ(::truncate(dir.file("in.raw").c_str(), length), 0);
+  std::filesystem::resize_file(nativePath(dir.file("in.raw")), static_cast<uintmax_t>(length));
   const RunResult result = run(dir, {"in.raw", "out.raw", "2", "10", "10", "8"});
   EXPECT_EQ(result.exitStatus, 1);
   const Lines sizeMessage = {std::string(texts::kSizeEquationStart) + "100)",
@@ -352,61 +282,6 @@ TEST(EndToEndTest, HeadersThatDoNotFitTheFileAreRefused) {
   EXPECT_EQ(result.lines.back(), std::string(texts::kSizeEquationSecond) + "566).");
   EXPECT_EQ(readFile(dir.file("short.bmp")), truncated);
   EXPECT_EQ(readFile(dir.file("huge.bmp")), huge);
-}
-
-// A file-size limit below the output's size: every write past it fails
-// with EFBIG (SIGXFSZ ignored), and each mode must say so.
-TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
-  TempDir dir;
-  writeFile(dir.file("t.bmp"), terrainBmp(64, 64));
-  for (int mode = 1; mode <= 7; ++mode) {
-    const RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "o.bmp", std::to_string(mode)}, dir.path(), "", 4096);
-    EXPECT_EQ(result.exitStatus, 1) << mode;
-    ASSERT_GE(result.lines.size(), 2u);
-    const Lines last(result.lines.end() - 2, result.lines.end());
-    EXPECT_EQ(last, (Lines{texts::kWriteError, "File too large"})) << mode;
-    EXPECT_EQ(result.standardError, "");
-  }
-}
-
-// Permission failures need a user whom the permissions bind: as root the
-// tests run the program as "nobody".
-std::string unprivilegedUser() {
-  if (::geteuid() != 0) return "";
-  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::getpwnam("nobody") == nullptr) return "none";
-  return "nobody";
-}
-
-TEST(EndToEndTest, PermissionDeniedIsReported) {
-  const std::string user = unprivilegedUser();
-  if (user == "none") GTEST_SKIP() << "running as root without setpriv: no unprivileged user to run as";
-  TempDir dir;
-  // The program runs from a copy inside the test's directory, which the
-  // unprivileged user can reach wherever the build lies.
-  const std::string program = dir.file("kestrix");
-  std::filesystem::copy_file(KESTRIX_BINARY, program);
-  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  std::filesystem::create_directory(dir.file("locked"));
-  writeFile(dir.file("t.bmp"), terrainBmp());
-  writeFile(dir.file("secret.bmp"), terrainBmp());
-  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);  // no one may create files in it
-  ASSERT_EQ(::chmod(dir.file("t.bmp").c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(dir.file("secret.bmp").c_str(), 0), 0);  // no one may read it
-  const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
-
-  RunResult result = runProgram(program, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines, denied);
-  EXPECT_EQ(result.standardError, "");
-  EXPECT_FALSE(fileExists(dir.file("locked/out.bmp")));
-
-  result = runProgram(program, {"secret.bmp", "out.bmp", "1"}, dir.path(), user);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines, denied);
-  EXPECT_EQ(result.standardError, "");
-  EXPECT_FALSE(fileExists(dir.file("out.bmp")));
-  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0755), 0);  // so that the directory can be removed
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void prepare(const Scenario& scenario, const Bytes& input) {
 
 // A 16-bit BMP header for a width x height raster at the front of `bytes`.
 Bytes withBmpHeader(Bytes bytes, uint32_t width, uint32_t height) {
+  if (bytes.size() < 54) return bytes;  // no room for a header
   const auto put = [&](size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
   };

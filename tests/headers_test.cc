@@ -1,13 +1,12 @@
 // Header sniffing, and the header rewrite of the quarter turn.
 #include "raster/headers.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "reference.h"
 #include "test_files.h"
 
@@ -46,11 +45,11 @@ struct Sniffed {
 Sniffed sniff(const std::string& name, const Bytes& bytes) {
   test::TempDir dir;
   test::writeFile(dir.file("fixture"), bytes);
-  const int fd = ::open(dir.file("fixture").c_str(), O_RDONLY);
+  const int fd = openForReading(dir.file("fixture").c_str());
   Sniffed result;
   result.name = name;
   sniffHeader(result.name.data(), fd, result.layout, result.records);
-  ::close(fd);
+  closeFile(fd);
   return result;
 }
 

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace kestrix::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// A UTF-8 file name as the system's own path, so that names outside the
+// ANSI code page work on Windows too.
+std::filesystem::path nativePath(const std::string& utf8);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -31,6 +36,9 @@ bool fileExists(const std::string& path);
 // `count` bytes from a seeded generator, so that misplaced bytes show.
 Bytes seededBytes(size_t count, uint32_t seed);
 
+// The lines of a program's output, without their line ends (LF or CR LF).
+std::vector<std::string> splitLines(const std::string& text);
+
 // The result of running a program.
 struct RunResult {
   int exitStatus = -1;  // -1 when it did not exit normally
@@ -39,8 +47,9 @@ struct RunResult {
 };
 
 // Runs `program` with `arguments` in `directory`, in a new session with no
-// controlling terminal and standard input from the null device. `user`
-// other than empty runs it as that user (the tests run as root).
+// controlling terminal (on Windows: no console) and standard input from
+// the null device. POSIX only: `user` other than empty runs it as that user
+// (the tests run as root), and `fileSizeLimit` sets RLIMIT_FSIZE.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const std::string& user = "", int64_t fileSizeLimit = -1);
 

@@ -59,6 +59,8 @@ memory::FaultKind nextOperation(char kind, int fd) {
 
 }  // namespace
 
+char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
+
 int openForReading(const char* path) {
   const auto found = state().files.find(path);
   if (found == state().files.end()) {

@@ -14,6 +14,8 @@
 
 namespace kestrix {
 
+char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
+
 int openForReading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
 int createForWriting(const char* path) {

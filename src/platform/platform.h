@@ -9,6 +9,11 @@
 
 namespace kestrix {
 
+// The command line's arguments as UTF-8 text, which is what every path
+// below takes. POSIX passes `argv` through; Windows reads the wide command
+// line again, so that names outside the ANSI code page keep their letters.
+char** argumentsInUtf8(int& argc, char** argv);
+
 // Files by descriptor. Every failing call returns -1 and leaves the error
 // number in errno.
 int openForReading(const char* path);

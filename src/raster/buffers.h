@@ -21,8 +21,9 @@ constexpr int64_t kPageSize = 4096;
 extern uint8_t readBuffer[kBandCapacity];
 // A second input band: the rows that mirror those in readBuffer.
 extern uint8_t mirrorBuffer[kBandCapacity];
-// Pixels in their new order, until they are written.
-extern uint8_t workBuffer[kWorkCapacity + kPageSize];
+// Pixels in their new order, until they are written: kWorkCapacity +
+// kPageSize bytes, starting on a large-page boundary.
+extern uint8_t* const workBuffer;
 
 // Where in `buffer` to put bytes that go to, or come from, file offset
 // `offset`: at an address that agrees with the offset modulo the page size.

@@ -1,0 +1,65 @@
+// What the end-to-end tests share: the program's lines as the tests expect
+// them, a run of the built binary, and a typical BMP heightmap.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/texts.h"
+#include "test_files.h"
+
+namespace kestrix::test {
+
+using Lines = std::vector<std::string>;
+
+inline Lines operator+(Lines first, const Lines& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+template <size_t N>
+Lines linesOf(const char* const (&texts)[N]) {
+  return Lines(std::begin(texts), std::end(texts));
+}
+
+inline const Lines kBanner = linesOf(texts::kBanner);
+inline const Lines kComplete = {"", texts::kComplete};
+
+inline Lines summary(const std::string& input, const std::string& output, int64_t size, int bits, int x, int y,
+                     int mode, int header, int trailer) {
+  return {"Input file: " + input,
+          "Output file: " + output,
+          "Filesize: " + std::to_string(size),
+          "bits per pixel: " + std::to_string(bits),
+          "x: " + std::to_string(x),
+          "y: " + std::to_string(y),
+          "mode: " + std::to_string(mode),
+          "header length: " + std::to_string(header),
+          "trailer length: " + std::to_string(trailer),
+          ""};
+}
+
+inline RunResult run(const TempDir& dir, const std::vector<std::string>& arguments) {
+  return runProgram(KESTRIX_BINARY, arguments, dir.path());
+}
+
+// A 16 x 16 BMP of 16-bit pixels, 566 bytes, as a terrain editor exports it.
+inline Bytes terrainBmp(int width = 16, int height = 16, int bits = 16) {
+  const int pixelBytes = width * height * bits / 8;
+  Bytes bytes = seededBytes(static_cast<size_t>(54 + pixelBytes), 42);
+  const auto put = [&](size_t at, int count, uint32_t value) {
+    for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put(10, 4, 54);
+  put(18, 4, static_cast<uint32_t>(width));
+  put(22, 4, static_cast<uint32_t>(height));
+  put(28, 2, static_cast<uint32_t>(bits));
+  return bytes;
+}
+
+}  // namespace kestrix::test

@@ -1,0 +1,136 @@
+// End-to-end cases that need POSIX: symbolic links, /dev/full, a file-size
+// limit, another user, and a pipe with no reader.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/texts.h"
+#include "end_to_end.h"
+#include "test_files.h"
+
+namespace kestrix::test {
+namespace {
+
+// A symbolic link to the input, either way round, is the input too.
+TEST(EndToEndTest, SymbolicLinkToTheInputIsRefused) {
+  TempDir dir;
+  const Bytes input = terrainBmp();
+  writeFile(dir.file("a.bmp"), input);
+  ASSERT_EQ(::symlink("a.bmp", dir.file("soft.bmp").c_str()), 0);
+  const std::vector<std::vector<std::string>> kNames = {{"a.bmp", "soft.bmp"}, {"soft.bmp", "a.bmp"}};
+  for (const auto& names : kNames) {
+    for (const char* mode : {"1", "2", "7"}) {
+      const RunResult result = run(dir, {names[0], names[1], mode});
+      EXPECT_EQ(result.exitStatus, 1) << names[0] << " " << names[1];
+      EXPECT_EQ(result.lines, kBanner + Lines{texts::kSameName}) << names[0] << " " << names[1];
+      EXPECT_EQ(readFile(dir.file("a.bmp")), input) << names[0] << " " << names[1];
+    }
+  }
+}
+
+TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
+  TempDir dir;
+  writeFile(dir.file("t.bmp"), terrainBmp());
+  for (int mode = 1; mode <= 7; ++mode) {
+    const RunResult result = run(dir, {"t.bmp", "/dev/full", std::to_string(mode)});
+    EXPECT_EQ(result.exitStatus, 1) << mode;
+    ASSERT_GE(result.lines.size(), 2u);
+    const Lines last(result.lines.end() - 2, result.lines.end());
+    EXPECT_EQ(last, (Lines{texts::kWriteError, "No space left on device"})) << mode;
+    EXPECT_EQ(result.standardError, "");
+  }
+}
+
+// Standard output into a pipe whose reader has gone, as with `| head -1`:
+// the console's errors are ignored and the run still completes.
+TEST(EndToEndTest, ClosedStandardOutputDoesNotStopTheRun) {
+  TempDir dir;
+  const Bytes input = seededBytes(3 * 1024 * 1024 + 54, 8);
+  writeFile(dir.file("in.raw"), input);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // nobody will read
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::dup2(out[1], 1);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(KESTRIX_BINARY, KESTRIX_BINARY, "in.raw", "out.raw", "1", "0", "0", "8", "54", "0",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const Bytes output = readFile(dir.file("out.raw"));
+  ASSERT_EQ(output.size(), input.size());
+  EXPECT_EQ(output[54], input.back());
+}
+
+// A file-size limit below the output's size: every write past it fails
+// with EFBIG (SIGXFSZ ignored), and each mode must say so.
+TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
+  TempDir dir;
+  writeFile(dir.file("t.bmp"), terrainBmp(64, 64));
+  for (int mode = 1; mode <= 7; ++mode) {
+    const RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "o.bmp", std::to_string(mode)}, dir.path(), "", 4096);
+    EXPECT_EQ(result.exitStatus, 1) << mode;
+    ASSERT_GE(result.lines.size(), 2u);
+    const Lines last(result.lines.end() - 2, result.lines.end());
+    EXPECT_EQ(last, (Lines{texts::kWriteError, "File too large"})) << mode;
+    EXPECT_EQ(result.standardError, "");
+  }
+}
+
+// Permission failures need a user whom the permissions bind: as root the
+// tests run the program as "nobody".
+std::string unprivilegedUser() {
+  if (::geteuid() != 0) return "";
+  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::getpwnam("nobody") == nullptr) return "none";
+  return "nobody";
+}
+
+TEST(EndToEndTest, PermissionDeniedIsReported) {
+  const std::string user = unprivilegedUser();
+  if (user == "none") GTEST_SKIP() << "running as root without setpriv: no unprivileged user to run as";
+  TempDir dir;
+  // The program runs from a copy inside the test's directory, which the
+  // unprivileged user can reach wherever the build lies.
+  const std::string program = dir.file("kestrix");
+  std::filesystem::copy_file(KESTRIX_BINARY, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  std::filesystem::create_directory(dir.file("locked"));
+  writeFile(dir.file("t.bmp"), terrainBmp());
+  writeFile(dir.file("secret.bmp"), terrainBmp());
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);  // no one may create files in it
+  ASSERT_EQ(::chmod(dir.file("t.bmp").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.file("secret.bmp").c_str(), 0), 0);  // no one may read it
+  const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
+
+  RunResult result = runProgram(program, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines, denied);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_FALSE(fileExists(dir.file("locked/out.bmp")));
+
+  result = runProgram(program, {"secret.bmp", "out.bmp", "1"}, dir.path(), user);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines, denied);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_FALSE(fileExists(dir.file("out.bmp")));
+  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0755), 0);  // so that the directory can be removed
+}
+
+}  // namespace
+}  // namespace kestrix::test

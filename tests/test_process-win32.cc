@@ -1,0 +1,140 @@
+// Running the program under test on Windows: CreateProcessW with no
+// console, standard input from NUL and standard output through a pipe.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "driver/run.h"
+#include "test_files.h"
+
+namespace kestrix::test {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring text(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), count);
+  text.resize(static_cast<size_t>(count > 0 ? count - 1 : 0));
+  return text;
+}
+
+// One argument as the runtime's command-line parser will read it back:
+// quoted, with backslashes doubled before a quote.
+void appendQuoted(std::wstring& line, const std::wstring& argument) {
+  line += L'"';
+  size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+// A cross build names the program by its path on the build machine; under
+// Wine the Unix root is drive Z:.
+std::wstring programPath(const std::string& program) {
+  std::string path = program;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return wide(path);
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory, const std::string& user, int64_t fileSizeLimit) {
+  if (!user.empty() || fileSizeLimit >= 0) std::abort();  // POSIX only
+  const std::wstring path = programPath(program);
+  std::wstring line;
+  appendQuoted(line, path);
+  for (const auto& argument : arguments) {
+    line += L' ';
+    appendQuoted(line, wide(argument));
+  }
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (CreatePipe(&readEnd, &writeEnd, &inherit, 0) == 0) std::abort();
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr);
+  const auto errorPath = std::filesystem::temp_directory_path() /
+                         ("kestrix-stderr-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(GetTickCount64()));
+  HANDLE error = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null == INVALID_HANDLE_VALUE || error == INVALID_HANDLE_VALUE) std::abort();
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  const std::wstring workingDirectory = nativePath(directory).wstring();
+  // DETACHED_PROCESS: no console, so that key waits return at once.
+  const BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                                      workingDirectory.c_str(), &startup, &process);
+  CloseHandle(writeEnd);
+  CloseHandle(null);
+  CloseHandle(error);
+  RunResult result;
+  if (started == 0) {
+    CloseHandle(readEnd);
+    return result;
+  }
+  std::string output;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) output.append(chunk, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  result.exitStatus = static_cast<int>(status);
+  result.lines = splitLines(output);
+  std::ifstream errorText(errorPath, std::ios::binary);
+  result.standardError.assign(std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>());
+  errorText.close();
+  std::error_code ignored;
+  std::filesystem::remove(errorPath, ignored);
+  return result;
+}
+
+int runInProcess(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies = arguments;
+  copies.insert(copies.begin(), "kestrix");
+  std::vector<char*> argv;
+  for (auto& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const int saved = _dup(1);
+  const int null = _open("NUL", _O_WRONLY);
+  _dup2(null, 1);
+  _close(null);
+  const int status = runKestrix(static_cast<int>(copies.size()), argv.data());
+  std::fflush(stdout);
+  _dup2(saved, 1);
+  _close(saved);
+  return status;
+}
+
+}  // namespace kestrix::test
