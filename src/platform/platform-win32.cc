@@ -77,7 +77,9 @@ int isSameFile(int fd, const char* path) {
   if (wide == nullptr) return 0;
   BY_HANDLE_FILE_INFORMATION opened{};
   BY_HANDLE_FILE_INFORMATION named{};
-  if (!identityOf(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), opened)) return 0;
+  // The runtime hands out the descriptor's handle as an integer.
+  auto* const handleOfDescriptor = reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+  if (!identityOf(handleOfDescriptor, opened)) return 0;
   // No access asked for: only the file's identity is read. Backup semantics
   // let the call open a directory too.
   HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
