@@ -47,7 +47,7 @@ inline constexpr const char* kHelpUsage[] = {
     "",
     "See the included .txt file for additional info and permissions.",
     "",
-    "Written by the Kestrix developers; please report problems on the Kestrix issue tracker.",
+    "Written by the Kestrix developers. Please report problems on the issue tracker.",
     "",
     "Hit a key to exit.",
     "",

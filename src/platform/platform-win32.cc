@@ -155,18 +155,21 @@ void consoleLine(const char* text) {
   (void)std::fflush(stdout);
 }
 
-// _getch reads the console keyboard (not standard input), without echo,
-// and takes Ctrl-C as a key. Without a console there is no key to wait for;
-// the null device would pass a test with _isatty, so the console input
-// itself is asked.
+// _getch reads the console keyboard (not standard input), without echo.
+// Without a console there is no key to wait for; the null device would pass
+// a test with _isatty, so the console input itself is asked. While it waits,
+// the console hands Ctrl-C over as a key instead of ending the process.
 void waitForKey() {
   HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return;
-  DWORD mode = 0;
-  const bool console = GetConsoleMode(input, &mode) != 0;
+  DWORD saved = 0;
+  if (GetConsoleMode(input, &saved) != 0) {
+    (void)SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    (void)_getch();
+    (void)SetConsoleMode(input, saved);
+  }
   CloseHandle(input);
-  if (console) (void)_getch();
 }
 
 }  // namespace kestrix
