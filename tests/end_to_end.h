@@ -62,4 +62,18 @@ inline Bytes terrainBmp(int width = 16, int height = 16, int bits = 16) {
   return bytes;
 }
 
+// Each pair of names, in modes 1, 2 and 7, names one file twice: the run is
+// refused with the same-name message, and a.bmp keeps its bytes.
+inline void expectEveryPairRefusedAsTheSameFile(const TempDir& dir, const std::vector<std::vector<std::string>>& pairs,
+                                                const Bytes& input) {
+  for (const auto& names : pairs) {
+    for (const char* mode : {"1", "2", "7"}) {
+      const RunResult result = run(dir, {names[0], names[1], mode});
+      EXPECT_EQ(result.exitStatus, 1) << names[0] << " " << names[1];
+      EXPECT_EQ(result.lines, kBanner + Lines{texts::kSameName}) << names[0] << " " << names[1];
+      EXPECT_EQ(readFile(dir.file("a.bmp")), input) << names[0] << " " << names[1];
+    }
+  }
+}
+
 }  // namespace kestrix::test

@@ -25,14 +25,7 @@ TEST(EndToEndTest, SymbolicLinkToTheInputIsRefused) {
   writeFile(dir.file("a.bmp"), input);
   ASSERT_EQ(::symlink("a.bmp", dir.file("soft.bmp").c_str()), 0);
   const std::vector<std::vector<std::string>> kNames = {{"a.bmp", "soft.bmp"}, {"soft.bmp", "a.bmp"}};
-  for (const auto& names : kNames) {
-    for (const char* mode : {"1", "2", "7"}) {
-      const RunResult result = run(dir, {names[0], names[1], mode});
-      EXPECT_EQ(result.exitStatus, 1) << names[0] << " " << names[1];
-      EXPECT_EQ(result.lines, kBanner + Lines{texts::kSameName}) << names[0] << " " << names[1];
-      EXPECT_EQ(readFile(dir.file("a.bmp")), input) << names[0] << " " << names[1];
-    }
-  }
+  expectEveryPairRefusedAsTheSameFile(dir, kNames, input);
 }
 
 TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {

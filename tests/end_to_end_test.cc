@@ -228,14 +228,7 @@ TEST(EndToEndTest, SameFileUnderAnotherNameIsRefused) {
       {"a.bmp", dir.file("a.bmp")},
       {dir.file("a.bmp"), "sub/../a.bmp"},
   };
-  for (const auto& names : kNames) {
-    for (const char* mode : {"1", "2", "7"}) {
-      const RunResult result = run(dir, {names[0], names[1], mode});
-      EXPECT_EQ(result.exitStatus, 1) << names[0] << " " << names[1];
-      EXPECT_EQ(result.lines, kBanner + Lines{texts::kSameName}) << names[0] << " " << names[1];
-      EXPECT_EQ(readFile(dir.file("a.bmp")), input) << names[0] << " " << names[1];
-    }
-  }
+  expectEveryPairRefusedAsTheSameFile(dir, kNames, input);
 }
 
 // A file over 2 GiB (sparse, so that it costs no space) shows its real
