@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "driver/run.h"
+
 namespace kestrix::test {
 
 std::filesystem::path nativePath(const std::string& utf8) {
@@ -71,6 +73,18 @@ std::vector<std::string> splitLines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+int runInProcess(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies = arguments;
+  copies.insert(copies.begin(), "kestrix");
+  std::vector<char*> argv;
+  for (auto& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int saved = silenceStandardOutput();
+  const int status = runKestrix(static_cast<int>(copies.size()), argv.data());
+  restoreStandardOutput(saved);
+  return status;
 }
 
 }  // namespace kestrix::test

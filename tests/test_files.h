@@ -53,6 +53,11 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const std::string& user = "", int64_t fileSizeLimit = -1);
 
+// Standard output sent to the null device, and back; for the platform's
+// process helpers.
+int silenceStandardOutput();
+void restoreStandardOutput(int saved);
+
 // Runs the driver in this process, its console output discarded.
 int runInProcess(const std::vector<std::string>& arguments);
 

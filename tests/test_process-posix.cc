@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "driver/run.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -81,22 +80,19 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-int runInProcess(const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies = arguments;
-  copies.insert(copies.begin(), "kestrix");
-  std::vector<char*> argv;
-  for (auto& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+int silenceStandardOutput() {
   std::fflush(stdout);
   const int saved = ::dup(1);
   const int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, 1);
   ::close(null);
-  const int status = runKestrix(static_cast<int>(copies.size()), argv.data());
+  return saved;
+}
+
+void restoreStandardOutput(int saved) {
   std::fflush(stdout);
   ::dup2(saved, 1);
   ::close(saved);
-  return status;
 }
 
 }  // namespace kestrix::test
