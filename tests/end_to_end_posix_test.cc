@@ -70,13 +70,16 @@ TEST(EndToEndTest, ClosedStandardOutputDoesNotStopTheRun) {
   EXPECT_EQ(output[54], input.back());
 }
 
-// A file-size limit below the output's size: every write past it fails
-// with EFBIG (SIGXFSZ ignored), and each mode must say so.
+// A file-size limit below the output's size, with SIGXFSZ at its default,
+// which would end the process with no word: every write past the limit
+// must fail with EFBIG instead, and each mode must say so.
 TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
   TempDir dir;
   writeFile(dir.file("t.bmp"), terrainBmp(64, 64));
+  RunOptions limited;
+  limited.fileSizeLimit = 4096;
   for (int mode = 1; mode <= 7; ++mode) {
-    const RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "o.bmp", std::to_string(mode)}, dir.path(), "", 4096);
+    const RunResult result = runProgram(KESTRIX_BINARY, {"t.bmp", "o.bmp", std::to_string(mode)}, dir.path(), limited);
     EXPECT_EQ(result.exitStatus, 1) << mode;
     ASSERT_GE(result.lines.size(), 2u);
     const Lines last(result.lines.end() - 2, result.lines.end());
@@ -110,14 +113,16 @@ TEST(EndToEndTest, PermissionDeniedIsReported) {
   ASSERT_EQ(::chmod(dir.file("t.bmp").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.file("secret.bmp").c_str(), 0), 0);  // no one may read it
   const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
+  RunOptions asUser;
+  asUser.user = user;
 
-  RunResult result = runProgram(program, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), user);
+  RunResult result = runProgram(program, {"t.bmp", "locked/out.bmp", "1"}, dir.path(), asUser);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.lines, denied);
   EXPECT_EQ(result.standardError, "");
   EXPECT_FALSE(fileExists(dir.file("locked/out.bmp")));
 
-  result = runProgram(program, {"secret.bmp", "out.bmp", "1"}, dir.path(), user);
+  result = runProgram(program, {"secret.bmp", "out.bmp", "1"}, dir.path(), asUser);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.lines, denied);
   EXPECT_EQ(result.standardError, "");

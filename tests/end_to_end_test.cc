@@ -40,6 +40,21 @@ TEST(EndToEndTest, EveryModePrintsItsProgressLine) {
   }
 }
 
+// Standard output redirected into the file that is also named as the
+// output: truncating it would lose the console text, writing it would mix
+// console text into the pixels.
+TEST(EndToEndTest, OutputThatTakesTheConsoleTextIsRefused) {
+  TempDir dir;
+  writeFile(dir.file("in.raw"), seededBytes(4 * 4, 11));
+  RunOptions toFile;
+  toFile.standardOutputFile = dir.file("log.raw");
+  for (const char* mode : {"1", "2", "7"}) {
+    const RunResult result = runProgram(KESTRIX_BINARY, {"in.raw", "log.raw", mode, "4", "4", "8"}, dir.path(), toFile);
+    EXPECT_EQ(result.exitStatus, 1) << mode;
+    EXPECT_EQ(result.lines, kBanner + Lines{"Output file and console output cannot be the same."}) << mode;
+  }
+}
+
 TEST(EndToEndTest, HelpScreenForFewerThanThreeArguments) {
   const Lines help = kBanner + linesOf(texts::kHelpIntroduction) + linesOf(texts::kHelpUsage);
   TempDir dir;

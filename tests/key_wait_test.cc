@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -40,49 +42,125 @@ bool stillWaiting(pid_t child, int milliseconds) {
   return ::waitpid(child, &status, WNOHANG) == 0;
 }
 
-TEST(KeyWaitTest, HelpScreenWaitsForTwoKeysWithoutEchoAndCtrlCCounts) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slaveName = ::ptsname(master);
+// The program started with no arguments on a pseudo-terminal of its own,
+// which is its controlling terminal; `before` holds the terminal's settings
+// from before the start.
+struct OnTerminal {
+  int master = -1;
+  int slave = -1;
+  pid_t child = -1;
   struct termios before {};
+};
 
-  const pid_t child = ::fork();
-  if (child == 0) {
+OnTerminal startOnTerminal() {
+  OnTerminal run;
+  run.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0) std::abort();
+  const std::string slaveName = ::ptsname(run.master);
+  run.slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  if (run.slave < 0 || ::tcgetattr(run.slave, &run.before) != 0) std::abort();
+  run.child = ::fork();
+  if (run.child == 0) {
     ::setsid();
     const int slave = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
+    const struct rlimit noCore {
+      0, 0
+    };
+    ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would leave a core file
+    ::alarm(30);
     ::execl(KESTRIX_BINARY, KESTRIX_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  return run;
+}
 
+void finish(OnTerminal& run) {
+  ::kill(run.child, SIGKILL);
+  ::waitpid(run.child, nullptr, 0);
+  ::close(run.slave);
+  ::close(run.master);
+}
+
+tcflag_t localModes(const OnTerminal& run) {
+  struct termios now {};
+  if (::tcgetattr(run.slave, &now) != 0) std::abort();
+  return now.c_lflag;
+}
+
+// Bytes typed but not yet read by anyone: what a shell would find next.
+int bytesLeftTyped(const OnTerminal& run) {
+  int count = 0;
+  ::ioctl(run.slave, FIONREAD, &count);
+  return count;
+}
+
+TEST(KeyWaitTest, HelpScreenWaitsForTwoKeysWithoutEchoAndCtrlCCounts) {
+  OnTerminal run = startOnTerminal();
   std::string seen;
-  ASSERT_TRUE(readUntil(master, "Hit a key to continue.", seen)) << seen;
-  EXPECT_TRUE(stillWaiting(child, 300)) << "did not wait for the first key";
-  ASSERT_EQ(::write(master, "x", 1), 1);
-  ASSERT_TRUE(readUntil(master, "Hit a key to exit.", seen)) << seen;
-  EXPECT_TRUE(stillWaiting(child, 300)) << "did not wait for the second key";
-  ASSERT_EQ(::write(master, "\x03", 1), 1);  // Ctrl-C is a key here, not a signal
+  ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
+  EXPECT_TRUE(stillWaiting(run.child, 300)) << "did not wait for the first key";
+  ASSERT_EQ(::write(run.master, "x", 1), 1);
+  ASSERT_TRUE(readUntil(run.master, "Hit a key to exit.", seen)) << seen;
+  EXPECT_TRUE(stillWaiting(run.child, 300)) << "did not wait for the second key";
+  ASSERT_EQ(::write(run.master, "\x03", 1), 1);  // Ctrl-C is a key here, not a signal
 
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   // Only line breaks stand between the first prompt and the usage text.
   const size_t prompt = seen.find("continue.") + 9;
   EXPECT_EQ(seen.substr(prompt, seen.find("Usage:") - prompt).find('x'), std::string::npos) << "the key was echoed";
+  EXPECT_EQ(localModes(run), run.before.c_lflag) << "terminal settings not restored";
+  finish(run);
+}
 
-  struct termios after {};
-  ASSERT_EQ(::tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag) << "terminal settings not restored";
-  ::close(slave);
-  ::close(master);
+// An arrow key sends three bytes, a letter such as ä two: each is one key,
+// so the second wait still waits, and nothing is left for the shell.
+TEST(KeyWaitTest, KeyOfSeveralBytesCountsOnce) {
+  for (const std::string key : {"\x1b[A", "\xc3\xa4", "\x1b[1;5C"}) {
+    OnTerminal run = startOnTerminal();
+    std::string seen;
+    ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
+    ASSERT_EQ(::write(run.master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+    ASSERT_TRUE(readUntil(run.master, "Hit a key to exit.", seen)) << seen;
+    EXPECT_TRUE(stillWaiting(run.child, 300)) << "the rest of the key satisfied the second wait";
+    ASSERT_EQ(::write(run.master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+    int status = 0;
+    ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(bytesLeftTyped(run), 0) << "part of the key left at the prompt";
+    EXPECT_EQ(localModes(run), run.before.c_lflag);
+    finish(run);
+  }
+}
+
+// A signal that ends the program during a wait must not leave the terminal
+// without echo and line editing.
+TEST(KeyWaitTest, SignalDuringAWaitRestoresTheTerminal) {
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const char* prompt : {"Hit a key to continue.", "Hit a key to exit."}) {
+      OnTerminal run = startOnTerminal();
+      std::string seen;
+      ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
+      if (std::string(prompt) == "Hit a key to exit.") {
+        ASSERT_EQ(::write(run.master, "x", 1), 1);
+        ASSERT_TRUE(readUntil(run.master, prompt, seen)) << seen;
+      }
+      ASSERT_TRUE(stillWaiting(run.child, 100));
+      ASSERT_NE(localModes(run), run.before.c_lflag) << "the wait did not change the terminal's settings";
+      ::kill(run.child, signalNumber);
+      int status = 0;
+      ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "ended otherwise by " << signalNumber;
+      EXPECT_EQ(localModes(run), run.before.c_lflag) << "settings not restored after signal " << signalNumber;
+      finish(run);
+    }
+  }
 }
 
 }  // namespace

@@ -42,16 +42,28 @@ std::vector<std::string> splitLines(const std::string& text);
 // The result of running a program.
 struct RunResult {
   int exitStatus = -1;  // -1 when it did not exit normally
+  int signal = 0;       // POSIX: the signal that ended it, if one did
   std::vector<std::string> lines;
   std::string standardError;
 };
 
-// Runs `program` with `arguments` in `directory`, in a new session with no
-// controlling terminal (on Windows: no console) and standard input from
-// the null device. POSIX only: `user` other than empty runs it as that user
-// (the tests run as root), and `fileSizeLimit` sets RLIMIT_FSIZE.
+// How a program is started, beyond the usual: in a new session with no
+// controlling terminal (on Windows: no console), standard input from the
+// null device, standard output through a pipe. Fields marked POSIX are
+// refused on Windows.
+struct RunOptions {
+  std::string user;                   // POSIX: run as this user (the tests run as root)
+  int64_t fileSizeLimit = -1;         // POSIX: RLIMIT_FSIZE, with SIGXFSZ at its default
+  int64_t addressSpaceLimit = -1;     // POSIX: RLIMIT_AS
+  int standardInput = -1;             // POSIX: this descriptor instead of the null device
+  bool closeStandardInputAndOutput = false;  // POSIX: started with descriptors 0 and 1 closed
+  std::string standardOutputFile;     // standard output into this file; the lines are read from it
+  int timeoutSeconds = 60;            // POSIX: then ended by SIGALRM, so that no test can hang
+};
+
+// Runs `program` with `arguments` in `directory`.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& user = "", int64_t fileSizeLimit = -1);
+                     const std::string& directory, const RunOptions& options = {});
 
 // Standard output sent to the null device, and back; for the platform's
 // process helpers.

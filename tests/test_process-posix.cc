@@ -28,10 +28,10 @@ std::string readAll(int fd) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& user, int64_t fileSizeLimit) {
+                     const std::string& directory, const RunOptions& options) {
   std::vector<std::string> command;
-  if (!user.empty()) {
-    const struct passwd* account = ::getpwnam(user.c_str());
+  if (!options.user.empty()) {
+    const struct passwd* account = ::getpwnam(options.user.c_str());
     if (account == nullptr) std::abort();
     command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(account->pw_uid),
                "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--"};
@@ -50,18 +50,36 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();  // no controlling terminal: key waits return at once
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
+    const int input = options.standardInput >= 0 ? options.standardInput : ::open("/dev/null", O_RDONLY);
+    ::dup2(input, 0);
+    if (options.standardOutputFile.empty()) {
+      ::dup2(out[1], 1);
+    } else {
+      const int file = ::open(options.standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(file, 1);
+    }
     ::dup2(error, 2);
     ::close(out[0]);
-    if (fileSizeLimit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit {
-        static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)
+    if (options.closeStandardInputAndOutput) {
+      ::close(0);
+      ::close(1);
+    }
+    if (options.fileSizeLimit >= 0) {
+      const auto bytes = static_cast<rlim_t>(options.fileSizeLimit);
+      const struct rlimit limit {
+        bytes, bytes
       };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+      const auto bytes = static_cast<rlim_t>(options.addressSpaceLimit);
+      const struct rlimit limit {
+        bytes, bytes
+      };
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::alarm(static_cast<unsigned>(options.timeoutSeconds));
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -74,6 +92,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   int status = 0;
   ::waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (!options.standardOutputFile.empty()) {
+    std::ifstream console(options.standardOutputFile, std::ios::binary);
+    result.lines = splitLines(std::string(std::istreambuf_iterator<char>(console), std::istreambuf_iterator<char>()));
+  }
   std::ifstream errorText(errorPath);
   result.standardError.assign(std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>());
   std::remove(errorPath.c_str());

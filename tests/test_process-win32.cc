@@ -55,8 +55,11 @@ std::wstring programPath(const std::string& program) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, const std::string& user, int64_t fileSizeLimit) {
-  if (!user.empty() || fileSizeLimit >= 0) std::abort();  // POSIX only
+                     const std::string& directory, const RunOptions& options) {
+  if (!options.user.empty() || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 ||
+      options.standardInput >= 0 || options.closeStandardInputAndOutput) {
+    std::abort();  // POSIX only
+  }
   const std::wstring path = programPath(program);
   std::wstring line;
   appendQuoted(line, path);
@@ -78,12 +81,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   HANDLE error = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (null == INVALID_HANDLE_VALUE || error == INVALID_HANDLE_VALUE) std::abort();
+  HANDLE console = writeEnd;
+  if (!options.standardOutputFile.empty()) {
+    console = CreateFileW(nativePath(options.standardOutputFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (console == INVALID_HANDLE_VALUE) std::abort();
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null;
-  startup.hStdOutput = writeEnd;
+  startup.hStdOutput = console;
   startup.hStdError = error;
   PROCESS_INFORMATION process{};
   const std::wstring workingDirectory = nativePath(directory).wstring();
@@ -91,6 +100,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   const BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                                       workingDirectory.c_str(), &startup, &process);
   CloseHandle(writeEnd);
+  if (console != writeEnd) CloseHandle(console);
   CloseHandle(null);
   CloseHandle(error);
   RunResult result;
@@ -110,6 +120,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   CloseHandle(process.hThread);
   result.exitStatus = static_cast<int>(status);
   result.lines = splitLines(output);
+  if (!options.standardOutputFile.empty()) {
+    std::ifstream written(nativePath(options.standardOutputFile), std::ios::binary);
+    result.lines = splitLines(std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()));
+  }
   std::ifstream errorText(errorPath, std::ios::binary);
   result.standardError.assign(std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>());
   errorText.close();

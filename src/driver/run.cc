@@ -38,6 +38,26 @@ bool runTransform(int32_t mode, int input, int output, const RasterLayout& layou
   }
 }
 
+// Every mode reads bands into readBuffer; the diagonal modes read a mirror
+// band too and build two output bands; the quarter turn's band grows with
+// the raster.
+BufferSizes buffersForMode(int32_t mode, const RasterLayout& layout) {
+  if (mode == 2) return quarterTurnBuffers(layout);
+  if (mode == 3 || mode == 4) return {kBandCapacity, kBandCapacity, 2 * kBandCapacity};
+  return {kBandCapacity, 0, kBandCapacity};
+}
+
+bool transformWithBuffers(int32_t mode, int input, int output, const RasterLayout& layout, const char* inputName,
+                          HeaderRecords& records) {
+  if (!obtainBuffers(buffersForMode(mode, layout))) {
+    consoleLine(texts::kNotEnoughMemory);
+    return false;
+  }
+  const bool done = runTransform(mode, input, output, layout, inputName, records);
+  releaseBuffers();
+  return done;
+}
+
 // Everything between the opening of both files and their closing: the
 // layout from the header and the command line, its checks in order, the
 // summary, and the transform. The output is still empty after a refusal.
@@ -58,6 +78,11 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   if (argc > 8) layout.trailerLength = parseLenientInt(argv[8]);
   if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refuse(texts::kSizeTooSmall);
 
+  // A pipe or a device has no length to read; its bytes would be lost.
+  if (isRegularFile(input) == 0) {
+    consoleLine(texts::kReadError);
+    return refuse(texts::kNotRegularFile);
+  }
   layout.fileSize = fileLength(input);
   if (layout.fileSize < 0) {
     const int errorNumber = errno;
@@ -76,13 +101,48 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
     printSizeMismatch(expectedFileSize(layout), layout.fileSize);
     return kFailure;
   }
-  return runTransform(mode, input, output, layout, inputName, records) ? kSuccess : kFailure;
+  return transformWithBuffers(mode, input, output, layout, inputName, records) ? kSuccess : kFailure;
+}
+
+// Opens the output without truncating it, and truncates it only once the
+// opened file is known to be neither the input nor the console's file: a
+// name checked before the open may name another file by the time of the
+// open. Returns the descriptor, or -1 after the refusal or the report.
+int openOutput(int input, const char* outputName) {
+  // Another name of the input (a link, ./name, an absolute path), or the
+  // file that standard output goes to, is refused before the open.
+  const char* refusal = nullptr;
+  if (isSameFile(input, outputName) != 0) refusal = texts::kSameName;
+  if (refusal == nullptr && namesConsoleFile(outputName) != 0) refusal = texts::kConsoleIsOutput;
+  if (refusal != nullptr) {
+    consoleLine(refusal);
+    return -1;
+  }
+  const int output = openForWriting(outputName);
+  if (output < 0) {
+    reportOpenFailure(errno);
+    return -1;
+  }
+  if (isSameOpenFile(input, output) != 0) refusal = texts::kSameName;
+  if (refusal == nullptr && isConsoleFile(output) != 0) refusal = texts::kConsoleIsOutput;
+  if (refusal != nullptr) {
+    closeFile(output);
+    consoleLine(refusal);
+    return -1;
+  }
+  if (truncateToEmpty(output) != 0) {
+    const int errorNumber = errno;
+    closeFile(output);
+    reportOpenFailure(errorNumber);
+    return -1;
+  }
+  return output;
 }
 
 }  // namespace
 
 int runKestrix(int argc, char** argv) {
-  prepareConsole();
+  prepareProcess();
   printBanner();
   if (argc < 4) {
     showHelpScreen();
@@ -97,17 +157,9 @@ int runKestrix(int argc, char** argv) {
     reportOpenFailure(errno);
     return kFailure;
   }
-  // Another name of the input (a link, ./name, an absolute path) must be
-  // refused before the output's truncating open destroys the input.
-  if (isSameFile(input, outputName) != 0) {
-    closeFile(input);
-    return refuse(texts::kSameName);
-  }
-  const int output = createForWriting(outputName);
+  const int output = openOutput(input, outputName);
   if (output < 0) {
-    const int errorNumber = errno;
     closeFile(input);
-    reportOpenFailure(errorNumber);
     return kFailure;
   }
 

@@ -54,6 +54,7 @@ inline constexpr const char* kHelpUsage[] = {
 };
 
 inline constexpr const char* kSameName = "Input filename and output filename cannot be the same.";
+inline constexpr const char* kConsoleIsOutput = "Output file and console output cannot be the same.";
 inline constexpr const char* kBadMode = "Mode must be 1 through 7.";
 inline constexpr const char* kBadBitsPerPixel = "Bits per pixel must be 8, 16, 24 or 32.";
 inline constexpr const char* kSizeTooSmall = "If mode is greater than 1, x and y cannot be less than 1.";
@@ -85,6 +86,8 @@ inline constexpr const char* kOpenInvalid = "Invalid oflag or pmode argument.";
 inline constexpr const char* kReadError = "Error reading input file.";
 inline constexpr const char* kWriteError = "Error writing output file.";
 inline constexpr const char* kUnexpectedEnd = "Unexpected end of file.";
+inline constexpr const char* kNotRegularFile = "Not a regular file.";
+inline constexpr const char* kNotEnoughMemory = "Not enough memory.";
 
 inline constexpr const char* kProgressHalfTurn = "Rotating 180 degrees.";
 inline constexpr const char* kProgressQuarterTurn = "Rotating 90 degrees.";

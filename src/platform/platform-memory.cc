@@ -70,15 +70,24 @@ int openForReading(const char* path) {
   return addDescriptor(found->second, false);
 }
 
-int createForWriting(const char* path) {
+int openForWriting(const char* path) {
   if (*path == '\0') {
     errno = ENOENT;
     return -1;
   }
   auto& slot = state().files[path];
   if (!slot) slot = std::make_shared<std::vector<uint8_t>>();
-  slot->clear();
   return addDescriptor(slot, true);
+}
+
+int truncateToEmpty(int fd) {
+  const OpenFile* file = descriptor(fd);
+  if (file == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  file->bytes->clear();
+  return 0;
 }
 
 int isSameFile(int fd, const char* path) {
@@ -86,6 +95,18 @@ int isSameFile(int fd, const char* path) {
   const auto found = state().files.find(path);
   return file != nullptr && found != state().files.end() && found->second == file->bytes ? 1 : 0;
 }
+
+int isSameOpenFile(int first, int second) {
+  const OpenFile* one = descriptor(first);
+  const OpenFile* other = descriptor(second);
+  return one != nullptr && other != nullptr && one->bytes == other->bytes ? 1 : 0;
+}
+
+// The console is never a file here.
+int namesConsoleFile(const char* /*path*/) { return 0; }
+int isConsoleFile(int /*fd*/) { return 0; }
+
+int isRegularFile(int fd) { return descriptor(fd) != nullptr ? 1 : 0; }
 
 int64_t fileLength(int fd) {
   const OpenFile* file = descriptor(fd);
@@ -170,7 +191,7 @@ const char* errorDescription(int errorNumber) { return std::strerror(errorNumber
 
 void adviseLargePages(void* /*buffer*/, int64_t /*bytes*/) {}
 
-void prepareConsole() {}
+void prepareProcess() {}
 
 void consoleLine(const char* text) { state().console.emplace_back(text); }
 

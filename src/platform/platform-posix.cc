@@ -1,5 +1,6 @@
 // POSIX twin of platform.h.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -16,17 +18,77 @@ namespace kestrix {
 
 char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
 
-int openForReading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
-
-int createForWriting(const char* path) {
-  return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+// Non-blocking for the open alone: a FIFO without a writer would otherwise
+// hold the open for ever. Reads then block as usual.
+int openForReading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int errorNumber = errno;
+    ::close(fd);
+    errno = errorNumber;
+    return -1;
+  }
+  return fd;
 }
+
+int openForWriting(const char* path) { return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); }
+
+int truncateToEmpty(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return -1;
+  if (!S_ISREG(status.st_mode)) return 0;
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+bool sameIdentity(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Standard output's status, when it is a regular file.
+bool consoleFileStatus(struct stat& status) {
+  return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
 
 int isSameFile(int fd, const char* path) {
   struct stat opened {};
   struct stat named {};
   if (::fstat(fd, &opened) != 0 || ::stat(path, &named) != 0) return 0;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 1 : 0;
+  return sameIdentity(opened, named) ? 1 : 0;
+}
+
+int isSameOpenFile(int first, int second) {
+  struct stat one {};
+  struct stat other {};
+  if (::fstat(first, &one) != 0 || ::fstat(second, &other) != 0) return 0;
+  return sameIdentity(one, other) ? 1 : 0;
+}
+
+int namesConsoleFile(const char* path) {
+  struct stat console {};
+  struct stat named {};
+  if (!consoleFileStatus(console) || ::stat(path, &named) != 0) return 0;
+  return sameIdentity(console, named) ? 1 : 0;
+}
+
+int isConsoleFile(int fd) {
+  struct stat console {};
+  struct stat opened {};
+  if (!consoleFileStatus(console) || ::fstat(fd, &opened) != 0) return 0;
+  return sameIdentity(console, opened) ? 1 : 0;
+}
+
+int isRegularFile(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? 1 : 0;
 }
 
 int64_t fileLength(int fd) {
@@ -90,9 +152,19 @@ void adviseLargePages(void* buffer, int64_t bytes) {
 #endif
 }
 
-// Without this, a write to a pipe whose reader has gone would end the
-// process in the middle of a transform.
-void prepareConsole() { (void)std::signal(SIGPIPE, SIG_IGN); }
+// SIGPIPE: a write to a pipe whose reader has gone would end the process in
+// the middle of a transform. SIGXFSZ: a write past the file-size limit would
+// end it with no word; ignored, the write fails with EFBIG and is reported.
+void prepareProcess() {
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: the one just found closed.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != standard) ::close(null);
+  }
+}
 
 // A console that cannot be written to is no reason to stop a run.
 void consoleLine(const char* text) {
@@ -101,25 +173,83 @@ void consoleLine(const char* text) {
   (void)std::fflush(stdout);
 }
 
+namespace {
+
+// The terminal of the key wait under way and its settings before it, for a
+// signal that ends the process during the wait.
+volatile sig_atomic_t waitingTerminal = -1;
+struct termios settingsBeforeWait {};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+struct sigaction dispositionsBeforeWait[std::size(kEndingSignals)];
+
+void restoreTerminalAndEnd(int signalNumber) {
+  if (waitingTerminal >= 0) ::tcsetattr(waitingTerminal, TCSANOW, &settingsBeforeWait);
+  (void)std::signal(signalNumber, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signalNumber);
+}
+
+// A signal that was ignored when the program started stays ignored.
+void catchEndingSignals() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction catching {};
+    catching.sa_handler = restoreTerminalAndEnd;
+    sigemptyset(&catching.sa_mask);
+    ::sigaction(kEndingSignals[i], nullptr, &dispositionsBeforeWait[i]);
+    if (dispositionsBeforeWait[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &catching, nullptr);
+  }
+}
+
+void releaseEndingSignals() {
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &dispositionsBeforeWait[i], nullptr);
+  }
+}
+
+// The rest of a key that sends several bytes arrives with its first byte or
+// within milliseconds of it; all of it is read and dropped, so that it
+// satisfies no later wait and is not left typed at the shell's prompt.
+void discardRestOfKey(int tty) {
+  constexpr int kQuietMilliseconds = 30;
+  for (int round = 0; round < 64; ++round) {
+    struct pollfd waiting {
+      tty, POLLIN, 0
+    };
+    if (::poll(&waiting, 1, kQuietMilliseconds) <= 0) break;
+    unsigned char rest[64];
+    if (::read(tty, rest, sizeof rest) <= 0) break;
+  }
+  ::tcflush(tty, TCIFLUSH);
+}
+
+}  // namespace
+
 void waitForKey() {
   const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return;
-  struct termios saved {};
-  if (::tcgetattr(tty, &saved) != 0) {
+  if (::tcgetattr(tty, &settingsBeforeWait) != 0) {
     ::close(tty);
     return;
   }
-  struct termios raw = saved;
+  struct termios raw = settingsBeforeWait;
   // No line editing, no echo, and no signals: Ctrl-C arrives as a byte.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  waitingTerminal = tty;
+  catchEndingSignals();
   if (::tcsetattr(tty, TCSANOW, &raw) == 0) {
     unsigned char key = 0;
     while (::read(tty, &key, 1) < 0 && errno == EINTR) {
     }
-    ::tcsetattr(tty, TCSANOW, &saved);
+    discardRestOfKey(tty);
+    ::tcsetattr(tty, TCSANOW, &settingsBeforeWait);
   }
+  releaseEndingSignals();
+  waitingTerminal = -1;
   ::close(tty);
 }
 

@@ -37,8 +37,63 @@ const wchar_t* pathToWide(const char* path) {
   return nullptr;
 }
 
-bool identityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& identity) {
-  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &identity) != 0;
+// The runtime hands out a descriptor's handle as an integer.
+HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
+
+// What tells one file from every other: the volume's serial number and the
+// file's id. The 128-bit id of FileIdInfo is unique on every file system,
+// ReFS included, where the 64-bit file index is not; a file system that does
+// not give it is asked for the file index.
+struct FileIdentity {
+  ULONGLONG volume = 0;
+  BYTE id[16] = {};
+};
+
+bool identityOf(HANDLE handle, FileIdentity& identity) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  FILE_ID_INFO full{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &full, sizeof full) != 0) {
+    identity.volume = full.VolumeSerialNumber;
+    std::memcpy(identity.id, full.FileId.Identifier, sizeof identity.id);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0) return false;
+  identity.volume = information.dwVolumeSerialNumber;
+  std::memcpy(identity.id, &information.nFileIndexLow, sizeof information.nFileIndexLow);
+  std::memcpy(identity.id + 4, &information.nFileIndexHigh, sizeof information.nFileIndexHigh);
+  return true;
+}
+
+bool sameIdentity(const FileIdentity& first, const FileIdentity& second) {
+  return first.volume == second.volume && std::memcmp(first.id, second.id, sizeof first.id) == 0;
+}
+
+// The identity of the file that `path` names, read without access rights;
+// backup semantics let the call open a directory too.
+bool identityOfPath(const char* path, FileIdentity& identity) {
+  const wchar_t* wide = pathToWide(path);
+  if (wide == nullptr) return false;
+  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool known = identityOf(handle, identity);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return known;
+}
+
+bool isDiskFile(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  return GetFileInformationByHandle(handle, &information) != 0 &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Standard output's identity, when it is a file on disk.
+bool consoleFileIdentity(FileIdentity& identity) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  return isDiskFile(out) && identityOf(out, identity);
 }
 
 }  // namespace
@@ -66,31 +121,44 @@ int openForReading(const char* path) {
   return wide == nullptr ? -1 : _wopen(wide, _O_RDONLY | _O_BINARY);
 }
 
-int createForWriting(const char* path) {
+int openForWriting(const char* path) {
   const wchar_t* wide = pathToWide(path);
-  return wide == nullptr ? -1 : _wopen(wide, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return wide == nullptr ? -1 : _wopen(wide, _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
-// Two names of one file have the same volume serial number and file index.
-int isSameFile(int fd, const char* path) {
-  const wchar_t* wide = pathToWide(path);
-  if (wide == nullptr) return 0;
-  BY_HANDLE_FILE_INFORMATION opened{};
-  BY_HANDLE_FILE_INFORMATION named{};
-  // The runtime hands out the descriptor's handle as an integer.
-  auto* const handleOfDescriptor = reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
-  if (!identityOf(handleOfDescriptor, opened)) return 0;
-  // No access asked for: only the file's identity is read. Backup semantics
-  // let the call open a directory too.
-  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const bool known = identityOf(handle, named);
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  return known && opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                 opened.nFileIndexHigh == named.nFileIndexHigh && opened.nFileIndexLow == named.nFileIndexLow
-             ? 1
-             : 0;
+int truncateToEmpty(int fd) {
+  if (!isDiskFile(handleOf(fd))) return 0;
+  const errno_t failure = _chsize_s(fd, 0);
+  if (failure == 0) return 0;
+  errno = failure;
+  return -1;
 }
+
+int isSameFile(int fd, const char* path) {
+  FileIdentity opened;
+  FileIdentity named;
+  return identityOf(handleOf(fd), opened) && identityOfPath(path, named) && sameIdentity(opened, named) ? 1 : 0;
+}
+
+int isSameOpenFile(int first, int second) {
+  FileIdentity one;
+  FileIdentity other;
+  return identityOf(handleOf(first), one) && identityOf(handleOf(second), other) && sameIdentity(one, other) ? 1 : 0;
+}
+
+int namesConsoleFile(const char* path) {
+  FileIdentity console;
+  FileIdentity named;
+  return consoleFileIdentity(console) && identityOfPath(path, named) && sameIdentity(console, named) ? 1 : 0;
+}
+
+int isConsoleFile(int fd) {
+  FileIdentity console;
+  FileIdentity opened;
+  return consoleFileIdentity(console) && identityOf(handleOf(fd), opened) && sameIdentity(console, opened) ? 1 : 0;
+}
+
+int isRegularFile(int fd) { return isDiskFile(handleOf(fd)) ? 1 : 0; }
 
 int64_t fileLength(int fd) { return _filelengthi64(fd); }
 
@@ -134,7 +202,20 @@ const char* errorDescription(int errorNumber) { return std::strerror(errorNumber
 
 void adviseLargePages(void* /*buffer*/, int64_t /*bytes*/) {}
 
-void prepareConsole() {}
+// A standard descriptor without a handle (a program started with none)
+// gets the null device, so that no file of the run takes its number.
+void prepareProcess() {
+  for (int standard = 0; standard <= 2; ++standard) {
+    const intptr_t handle = _get_osfhandle(standard);
+    if (handle != -1 && handle != -2) continue;
+    const int null = _open("NUL", _O_RDWR | _O_BINARY);
+    if (null < 0) continue;
+    if (null != standard) {
+      (void)_dup2(null, standard);
+      (void)_close(null);
+    }
+  }
+}
 
 // A console shows the text in UTF-16, whatever its code page; a file or a
 // pipe gets the UTF-8 bytes, with the runtime's CR LF line ends. Errors
@@ -155,19 +236,41 @@ void consoleLine(const char* text) {
   (void)std::fflush(stdout);
 }
 
+namespace {
+
+// The console input of the key wait under way and its mode before it, for
+// the console's close and break events, which end the process.
+HANDLE waitingConsole = INVALID_HANDLE_VALUE;
+DWORD modeBeforeWait = 0;
+
+BOOL WINAPI restoreConsoleMode(DWORD /*event*/) {
+  if (waitingConsole != INVALID_HANDLE_VALUE) (void)SetConsoleMode(waitingConsole, modeBeforeWait);
+  return FALSE;  // the default handler then ends the process
+}
+
+}  // namespace
+
 // _getch reads the console keyboard (not standard input), without echo.
 // Without a console there is no key to wait for; the null device would pass
 // a test with _isatty, so the console input itself is asked. While it waits,
-// the console hands Ctrl-C over as a key instead of ending the process.
+// the console hands Ctrl-C over as a key instead of ending the process. An
+// arrow or function key comes as two codes, the first 0 or 0xE0; both are
+// read, and whatever else is queued is dropped, so one key is one key.
 void waitForKey() {
   HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return;
-  DWORD saved = 0;
-  if (GetConsoleMode(input, &saved) != 0) {
-    (void)SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    (void)_getch();
-    (void)SetConsoleMode(input, saved);
+  if (GetConsoleMode(input, &modeBeforeWait) != 0) {
+    waitingConsole = input;
+    (void)SetConsoleCtrlHandler(restoreConsoleMode, TRUE);
+    (void)SetConsoleMode(input,
+                         modeBeforeWait & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    const int key = _getch();
+    if (key == 0 || key == 0xE0) (void)_getch();
+    (void)FlushConsoleInputBuffer(input);
+    (void)SetConsoleMode(input, modeBeforeWait);
+    (void)SetConsoleCtrlHandler(restoreConsoleMode, FALSE);
+    waitingConsole = INVALID_HANDLE_VALUE;
   }
   CloseHandle(input);
 }

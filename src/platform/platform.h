@@ -16,13 +16,26 @@ char** argumentsInUtf8(int& argc, char** argv);
 
 // Files by descriptor. Every failing call returns -1 and leaves the error
 // number in errno.
+// Read-only. A FIFO without a writer does not block the open.
 int openForReading(const char* path);
-// Read and write, created with owner read/write permission when missing,
-// truncated to length 0 when present.
-int createForWriting(const char* path);
+// Read and write, created with owner read/write permission when missing.
+// An existing file keeps its bytes until truncateToEmpty: between the two,
+// the caller checks that the opened file is neither the input nor the
+// console's file.
+int openForWriting(const char* path);
+// Truncates a regular file to length 0; a device or a pipe is left as it is.
+int truncateToEmpty(int fd);
 // 1 when `path` names an existing file that is the very file open as `fd`
-// (same device and inode, or volume serial and file index), else 0.
+// (same device and inode, or volume serial and file id), else 0.
 int isSameFile(int fd, const char* path);
+// 1 when the two descriptors are open on the very same file, else 0.
+int isSameOpenFile(int first, int second);
+// 1 when standard output is a regular file and `path` names it, or when
+// `fd` is open on it; else 0.
+int namesConsoleFile(const char* path);
+int isConsoleFile(int fd);
+// 1 for a regular file, 0 for a pipe, a device, a directory or anything else.
+int isRegularFile(int fd);
 int64_t fileLength(int fd);
 // Reads up to `count` bytes at absolute `offset`; fewer only at end of file.
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset);
@@ -40,13 +53,19 @@ const char* errorDescription(int errorNumber);
 // which take far fewer faults to fill. It may do nothing.
 void adviseLargePages(void* buffer, int64_t bytes);
 
-// Makes a console that cannot be written to (a closed pipe) harmless to
-// the run, which ignores such errors; called once, first thing.
-void prepareConsole();
+// Called once, first thing: makes a console that cannot be written to (a
+// closed pipe) harmless to the run, which ignores such errors; lets a write
+// past the file-size limit fail as any failed write does; and opens any of
+// the standard descriptors that is closed on the null device, so that no
+// file of the run can take its number and receive console text.
+void prepareProcess();
 // Console: one line of text, a line break, then a flush.
 void consoleLine(const char* text);
 // Waits for one key from the terminal itself (not standard input), without
-// echo; Ctrl-C counts as a key. Returns at once when there is no terminal.
+// echo; Ctrl-C counts as a key, and a key that sends several bytes (an
+// arrow, a letter outside ASCII) counts once. Returns at once when there is
+// no terminal. A signal that ends the process during the wait restores the
+// terminal's settings first.
 void waitForKey();
 
 }  // namespace kestrix

@@ -1,24 +1,48 @@
 #include "raster/buffers.h"
 
+#include <cstdlib>
+
 namespace kestrix {
 
-alignas(kPageSize) uint8_t readBuffer[kBandCapacity];
-alignas(kPageSize) uint8_t mirrorBuffer[kBandCapacity];
+uint8_t* readBuffer = nullptr;
+uint8_t* mirrorBuffer = nullptr;
+uint8_t* workBuffer = nullptr;
 
 namespace {
-// One large page more than the work buffer needs, so that the buffer can
-// start on a large-page boundary: filling 32 MiB page by page costs 8192
-// faults, in large pages 16. The alignment is found at run time because
-// some object formats (PE) cannot align a variable to more than 8 KiB.
-alignas(kPageSize) uint8_t workStorage[kWorkCapacity + kPageSize + kLargePage];
 
-uint8_t* largePageAligned(uint8_t* storage) {
-  const auto address = reinterpret_cast<uintptr_t>(storage);
-  const auto largePage = static_cast<uintptr_t>(kLargePage);
-  return storage + ((largePage - address % largePage) % largePage);
+// What was obtained from the system, before alignment.
+void* blocks[3] = {};
+
+// `bytes` plus a page of room, starting on an `alignment` boundary.
+uint8_t* obtainAligned(void*& block, int64_t bytes, int64_t alignment) {
+  const int64_t total = bytes + kPageSize + alignment;
+  block = std::malloc(static_cast<size_t>(total));
+  if (block == nullptr) return nullptr;
+  const auto address = reinterpret_cast<uintptr_t>(block);
+  const auto boundary = static_cast<uintptr_t>(alignment);
+  return static_cast<uint8_t*>(block) + (boundary - address % boundary) % boundary;
 }
+
 }  // namespace
 
-uint8_t* const workBuffer = largePageAligned(workStorage);
+bool obtainBuffers(const BufferSizes& sizes) {
+  // Filling 32 MiB page by page costs 8192 faults, in large pages 16; a
+  // smaller work buffer is not worth a large page of slack.
+  const int64_t workAlignment = sizes.work >= kLargePage ? kLargePage : kPageSize;
+  readBuffer = obtainAligned(blocks[0], sizes.read, kPageSize);
+  mirrorBuffer = obtainAligned(blocks[1], sizes.mirror, kPageSize);
+  workBuffer = obtainAligned(blocks[2], sizes.work, workAlignment);
+  if (readBuffer != nullptr && mirrorBuffer != nullptr && workBuffer != nullptr) return true;
+  releaseBuffers();
+  return false;
+}
+
+void releaseBuffers() {
+  for (void*& block : blocks) {
+    std::free(block);
+    block = nullptr;
+  }
+  readBuffer = mirrorBuffer = workBuffer = nullptr;
+}
 
 }  // namespace kestrix

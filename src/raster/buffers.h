@@ -1,6 +1,6 @@
-// The fixed transfer buffers. They are allocated once, with the program, and
-// every byte of pixel data passes through them; nothing is allocated per row
-// or per pixel, and no raster is ever held whole.
+// The transfer buffers. They are obtained once per run, sized for its mode,
+// and every byte of pixel data passes through them; nothing is allocated per
+// row or per pixel, and no raster is ever held whole.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,26 @@ constexpr int64_t kWorkCapacity = int64_t{32} * 1024 * 1024;
 constexpr int64_t kLargePage = int64_t{2} * 1024 * 1024;
 constexpr int64_t kPageSize = 4096;
 
+// What a mode needs: bytes of readBuffer, mirrorBuffer and workBuffer, each
+// before the page of room that placedFor may use.
+struct BufferSizes {
+  int64_t read = 0;
+  int64_t mirror = 0;
+  int64_t work = 0;
+};
+
 // Every read of file data lands here.
-extern uint8_t readBuffer[kBandCapacity];
+extern uint8_t* readBuffer;
 // A second input band: the rows that mirror those in readBuffer.
-extern uint8_t mirrorBuffer[kBandCapacity];
-// Pixels in their new order, until they are written: kWorkCapacity +
-// kPageSize bytes, starting on a large-page boundary.
-extern uint8_t* const workBuffer;
+extern uint8_t* mirrorBuffer;
+// Pixels in their new order, until they are written; a work buffer of a
+// large page or more starts on a large-page boundary.
+extern uint8_t* workBuffer;
+
+// Obtains the three buffers, each kPageSize bytes longer than asked; false,
+// with none of them held, when the system refuses the memory.
+bool obtainBuffers(const BufferSizes& sizes);
+void releaseBuffers();
 
 // Where in `buffer` to put bytes that go to, or come from, file offset
 // `offset`: at an address that agrees with the offset modulo the page size.

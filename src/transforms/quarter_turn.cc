@@ -53,7 +53,20 @@ bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firs
   return true;
 }
 
+// Input columns per band, each an output row: as many as make a tile row
+// about one page, as long as the band fits the work capacity.
+int64_t outputRowsPerBand(const RasterLayout& layout) {
+  const int64_t outputRowBytes = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
+  const int64_t columns = std::min({static_cast<int64_t>(layout.width), kWorkCapacity / outputRowBytes,
+                                    kTilePieceBytes / layout.bytesPerPixel});
+  return std::max<int64_t>(columns, 1);
+}
+
 }  // namespace
+
+BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
+  return {kBandCapacity, 0, outputRowsPerBand(layout) * layout.height * layout.bytesPerPixel};
+}
 
 // Output row i is input column W - 1 - i. The output is built in bands of
 // whole output rows in workBuffer: a band gathers a group of input columns,
@@ -65,13 +78,12 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
   const int32_t bytes = layout.bytesPerPixel;
   const int64_t outputRowBytes = height * bytes;
 
-  int64_t bandColumns = std::min({width, kWorkCapacity / outputRowBytes, kTilePieceBytes / bytes});
-  bandColumns = std::max<int64_t>(bandColumns, 1);
+  const int64_t bandColumns = outputRowsPerBand(layout);
   const bool wholeRows = bandColumns == width && rowBytes(layout) < kShortestPiece;
   const int64_t stride = wholeRows ? rowBytes(layout) : (bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
   const int64_t tileRows = std::min(height, (kBandCapacity - kPageSize) / stride);
 
-  adviseLargePages(workBuffer, kWorkCapacity);
+  adviseLargePages(workBuffer, bandColumns * outputRowBytes);
   if (!copyHeader(input, output, layout)) return false;
   for (int64_t firstOutputRow = 0; firstOutputRow < width; firstOutputRow += bandColumns) {
     const int64_t columns = std::min(bandColumns, width - firstOutputRow);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "raster/buffers.h"
 #include "raster/headers.h"
 #include "raster/layout.h"
 
@@ -17,6 +18,8 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout);
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
 // A .bmp and/or .tga name gets the header's width and height exchanged.
 bool quarterTurn(int input, int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records);
+// The buffers the quarter turn needs: its band grows with the raster.
+BufferSizes quarterTurnBuffers(const RasterLayout& layout);
 
 // Modes 3 and 4: one side of a diagonal replaced by the other side turned
 // by 180 degrees about the centre.
