@@ -13,6 +13,7 @@
 
 #include "driver/run.h"
 #include "driver/texts.h"
+#include "raster/transfer.h"
 #include "platform/platform-memory.h"
 
 // Runs the case with `fault` armed and returns its exit status, after

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "transforms/transforms.h"
+#include "transforms/diagonal_geometry.h"
 
 namespace kestrix {
 namespace {

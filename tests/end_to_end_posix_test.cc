@@ -36,7 +36,7 @@ TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
     EXPECT_EQ(result.exitStatus, 1) << mode;
     ASSERT_GE(result.lines.size(), 2u);
     const Lines last(result.lines.end() - 2, result.lines.end());
-    EXPECT_EQ(last, (Lines{texts::kWriteError, "No space left on device"})) << mode;
+    EXPECT_EQ(last, (Lines{"Error writing output file.", "No space left on device"})) << mode;
     EXPECT_EQ(result.standardError, "");
   }
 }
@@ -83,7 +83,7 @@ TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
     EXPECT_EQ(result.exitStatus, 1) << mode;
     ASSERT_GE(result.lines.size(), 2u);
     const Lines last(result.lines.end() - 2, result.lines.end());
-    EXPECT_EQ(last, (Lines{texts::kWriteError, "File too large"})) << mode;
+    EXPECT_EQ(last, (Lines{"Error writing output file.", "File too large"})) << mode;
     EXPECT_EQ(result.standardError, "");
   }
 }

@@ -15,6 +15,7 @@
 #include "driver/run.h"
 #include "driver/texts.h"
 #include "platform/platform-memory.h"
+#include "raster/buffers.h"
 
 namespace kestrix {
 namespace {
@@ -93,9 +94,9 @@ void walkEveryOperation(const Scenario& scenario) {
                                 std::to_string(log.size()) + " ('" + log[n - 1].kind + "'" +
                                 (kind == memory::FaultKind::kShort ? ", short)" : ", failed)");
       EXPECT_EQ(status, 1) << where;
-      EXPECT_TRUE(printed(onOutput ? texts::kWriteError : texts::kReadError)) << where;
+      EXPECT_TRUE(printed(onOutput ? "Error writing output file." : "Error reading input file.")) << where;
       const char* reason = onOutput                            ? std::strerror(ENOSPC)
-                           : kind == memory::FaultKind::kShort ? texts::kUnexpectedEnd
+                           : kind == memory::FaultKind::kShort ? "Unexpected end of file."
                                                                : std::strerror(EIO);
       EXPECT_TRUE(printed(reason)) << where;
       EXPECT_FALSE(printed(texts::kComplete)) << where;
@@ -113,7 +114,7 @@ void walkEveryOperation(const Scenario& scenario) {
 const Scenario kScenarios[] = {
     {"mode 1, chunks and a remainder",
      {"in.raw", "out.raw", "1", "0", "0", "24", "5", "7"},
-     2 * 524280 + 3 * 1001 + 12},
+     static_cast<size_t>(2 * kHalfTurnChunk + 3 * 1001 + 12)},
     {"mode 1, a BMP", {"in.bmp", "out.raw", "1"}, 54 + 64 * 48 * 2},
     {"mode 2, a BMP", {"in.bmp", "out.raw", "2"}, 54 + 64 * 48 * 2},
     {"mode 2, several output bands", {"in.raw", "out.raw", "2", "5000", "30", "8", "3", "2"}, 3 + 5000 * 30 + 2},

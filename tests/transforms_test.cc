@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "raster/buffers.h"
 #include "reference.h"
 #include "test_files.h"
 
@@ -81,7 +82,7 @@ struct HalfTurnCase {
 
 void PrintTo(const HalfTurnCase& item, std::ostream* out) { *out << item.what; }
 
-constexpr int64_t kChunk = 12 * 43690;  // the size mode 1 reads at a time
+constexpr int64_t kChunk = kHalfTurnChunk;  // the size mode 1 reads at a time
 
 const HalfTurnCase kHalfTurnCases[] = {
     {0, "no pixels"},

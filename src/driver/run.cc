@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 #include "driver/arguments.h"
 #include "driver/console.h"
@@ -25,35 +26,35 @@ int refuse(const char* message) {
 
 bool isValidBitsPerPixel(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
-bool runTransform(int32_t mode, int input, int output, const RasterLayout& layout, const char* inputName,
-                  HeaderRecords& records) {
-  switch (mode) {
-    case 1: return halfTurnStreamed(input, output, layout);
-    case 2: return quarterTurn(input, output, layout, inputName, records);
-    case 3: return rotateAcrossDiagonalTopLeft(input, output, layout);
-    case 4: return rotateAcrossDiagonalTopRight(input, output, layout);
-    case 5: return rotateAcrossCenter(input, output, layout);
-    case 6: return mirrorAcrossCenter(input, output, layout);
-    default: return mirrorEntire(input, output, layout);
-  }
-}
+// One row per mode, in mode order: the line the run prints before the
+// transform, the transform, and the buffers it needs.
+struct ModeRow {
+  const char* progress;
+  Transform transform;
+  BufferNeed buffers;
+};
 
-// Every mode reads bands into readBuffer; the diagonal modes read a mirror
-// band too and build two output bands; the quarter turn's band grows with
-// the raster.
-BufferSizes buffersForMode(int32_t mode, const RasterLayout& layout) {
-  if (mode == 2) return quarterTurnBuffers(layout);
-  if (mode == 3 || mode == 4) return {kBandCapacity, kBandCapacity, 2 * kBandCapacity};
-  return {kBandCapacity, 0, kBandCapacity};
-}
+constexpr ModeRow kModes[] = {
+    {texts::kProgressHalfTurn, halfTurnStreamed, halfTurnBuffers},
+    {texts::kProgressQuarterTurn, quarterTurn, quarterTurnBuffers},
+    {texts::kProgressDiagonalTopLeft, rotateAcrossDiagonalTopLeft, diagonalBuffers},
+    {texts::kProgressDiagonalTopRight, rotateAcrossDiagonalTopRight, diagonalBuffers},
+    {texts::kProgressRotateAcrossCenter, rotateAcrossCenter, rowBuffers},
+    {texts::kProgressMirrorAcrossCenter, mirrorAcrossCenter, rowBuffers},
+    {texts::kProgressMirrorEntire, mirrorEntire, rowBuffers},
+};
+static_assert(std::size(kModes) == 7);
 
-bool transformWithBuffers(int32_t mode, int input, int output, const RasterLayout& layout, const char* inputName,
-                          HeaderRecords& records) {
-  if (!obtainBuffers(buffersForMode(mode, layout))) {
+// The buffers first: when the system refuses them, the output is still
+// empty and no progress line has claimed that the work began.
+bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
+  const ModeRow& row = kModes[mode - 1];
+  if (!obtainBuffers(row.buffers(layout))) {
     consoleLine(texts::kNotEnoughMemory);
     return false;
   }
-  const bool done = runTransform(mode, input, output, layout, inputName, records);
+  consoleLine(row.progress);
+  const bool done = row.transform(input, output, layout, records);
   releaseBuffers();
   return done;
 }
@@ -78,17 +79,7 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   if (argc > 8) layout.trailerLength = parseLenientInt(argv[8]);
   if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refuse(texts::kSizeTooSmall);
 
-  // A pipe or a device has no length to read; its bytes would be lost.
-  if (isRegularFile(input) == 0) {
-    consoleLine(texts::kReadError);
-    return refuse(texts::kNotRegularFile);
-  }
-  layout.fileSize = fileLength(input);
-  if (layout.fileSize < 0) {
-    const int errorNumber = errno;
-    consoleLine(texts::kReadError);
-    return refuse(errorDescription(errorNumber));
-  }
+  if (!readInputLength(input, layout.fileSize)) return kFailure;
   layout.bytesPerPixel = layout.bitsPerPixel / 8;
   printSummary(inputName, outputName, layout, mode);
 
@@ -101,7 +92,7 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
     printSizeMismatch(expectedFileSize(layout), layout.fileSize);
     return kFailure;
   }
-  return transformWithBuffers(mode, input, output, layout, inputName, records) ? kSuccess : kFailure;
+  return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
 }
 
 // Opens the output without truncating it, and truncates it only once the

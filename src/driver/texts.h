@@ -1,4 +1,5 @@
-// Every text the program prints, in one place.
+// Every text the program prints, in one place, but for the file layer's
+// reports of failed transfers, which are in raster/transfer.h.
 #pragma once
 
 namespace kestrix::texts {
@@ -83,10 +84,6 @@ inline constexpr const char* kOpenPermission = "Permission denied.";
 inline constexpr const char* kOpenExists = "File exists and _O_CREAT | _O_EXCL specified.";
 inline constexpr const char* kOpenInvalid = "Invalid oflag or pmode argument.";
 
-inline constexpr const char* kReadError = "Error reading input file.";
-inline constexpr const char* kWriteError = "Error writing output file.";
-inline constexpr const char* kUnexpectedEnd = "Unexpected end of file.";
-inline constexpr const char* kNotRegularFile = "Not a regular file.";
 inline constexpr const char* kNotEnoughMemory = "Not enough memory.";
 
 inline constexpr const char* kProgressHalfTurn = "Rotating 180 degrees.";

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace kestrix {
 
 uint8_t* readBuffer = nullptr;
@@ -29,10 +31,13 @@ bool obtainBuffers(const BufferSizes& sizes) {
   // Filling 32 MiB page by page costs 8192 faults, in large pages 16; a
   // smaller work buffer is not worth a large page of slack.
   const int64_t workAlignment = sizes.work >= kLargePage ? kLargePage : kPageSize;
-  readBuffer = obtainAligned(blocks[0], sizes.read, kPageSize);
+  readBuffer = obtainAligned(blocks[0], kBandCapacity, kPageSize);
   mirrorBuffer = obtainAligned(blocks[1], sizes.mirror, kPageSize);
   workBuffer = obtainAligned(blocks[2], sizes.work, workAlignment);
-  if (readBuffer != nullptr && mirrorBuffer != nullptr && workBuffer != nullptr) return true;
+  if (readBuffer != nullptr && mirrorBuffer != nullptr && workBuffer != nullptr) {
+    if (workAlignment == kLargePage) adviseLargePages(workBuffer, sizes.work);
+    return true;
+  }
   releaseBuffers();
   return false;
 }

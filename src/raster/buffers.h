@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "raster/layout.h"
+
 namespace kestrix {
 
 // A band: whole rows moved with one read or one write. Half a megabyte stays
@@ -16,16 +18,40 @@ constexpr int64_t kBandCapacity = int64_t{1024} * 1024;
 constexpr int64_t kWorkCapacity = int64_t{32} * 1024 * 1024;
 constexpr int64_t kLargePage = int64_t{2} * 1024 * 1024;
 constexpr int64_t kPageSize = 4096;
+// The longest row there is: 8192 pixels of 4 bytes.
+constexpr int64_t kLongestRow = int64_t{kMaxDimension} * 4;
 
-// What a mode needs: bytes of readBuffer, mirrorBuffer and workBuffer, each
-// before the page of room that placedFor may use.
+// Mode 1 reverses the pixel area in chunks of this many bytes: a multiple
+// of 1, 2, 3 and 4, so that every chunk holds whole pixels.
+constexpr int64_t kHalfTurnChunk = int64_t{12} * 43690;
+static_assert(kHalfTurnChunk % 12 == 0);
+static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits readBuffer");
+
+// Rows per band for rows of `rowLength` bytes: about kBandTarget, at least 1.
+inline int64_t rowsPerBand(int64_t rowLength) { return rowLength >= kBandTarget ? 1 : kBandTarget / rowLength; }
+static_assert(kBandTarget + kPageSize <= kBandCapacity, "every mode: a band fits readBuffer");
+static_assert(kLongestRow + kPageSize <= kBandCapacity, "modes 3 to 7: one longest row fits readBuffer");
+
+// Mode 2 gathers input columns into output bands: as many columns as make
+// a tile row about one page, the tile's rows padded so that they do not all
+// fall into the same cache sets. Narrower rasters are read whole rows at a
+// time, many rows to a read; their rows are too short to collide.
+constexpr int64_t kTilePieceBytes = 4096;
+constexpr int64_t kTileRowPadding = 64;
+constexpr int64_t kShortestPiece = 512;
+static_assert(kTilePieceBytes + 63 + kTileRowPadding + kPageSize <= kBandCapacity, "mode 2: a tile row fits readBuffer");
+static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits workBuffer");
+
+// What a mode needs beyond readBuffer, which every mode has, kBandCapacity
+// long: bytes of mirrorBuffer and workBuffer, each before the page of room
+// that placedFor may use.
 struct BufferSizes {
-  int64_t read = 0;
   int64_t mirror = 0;
   int64_t work = 0;
 };
 
-// Every read of file data lands here.
+// Every read of file data lands here. Copies between the files that the
+// kernel cannot make pass through it in bands of kBandTarget.
 extern uint8_t* readBuffer;
 // A second input band: the rows that mirror those in readBuffer.
 extern uint8_t* mirrorBuffer;
@@ -33,7 +59,7 @@ extern uint8_t* mirrorBuffer;
 // large page or more starts on a large-page boundary.
 extern uint8_t* workBuffer;
 
-// Obtains the three buffers, each kPageSize bytes longer than asked; false,
+// Obtains the three buffers, each kPageSize bytes longer than its size; false,
 // with none of them held, when the system refuses the memory.
 bool obtainBuffers(const BufferSizes& sizes);
 void releaseBuffers();

@@ -38,7 +38,9 @@ bool namesTga(const char* lowerCasedName) { return std::strstr(lowerCasedName, "
 
 bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records) {
   lowerCaseInPlace(inputName);
-  if (namesBmp(inputName)) {
+  records.markedBmp = namesBmp(inputName);
+  records.markedTga = namesTga(inputName);
+  if (records.markedBmp) {
     records.bmp = BmpHeader{};
     layout.trailerLength = 0;
     if (readAt(input, records.bmp.bytes, kBmpHeaderLength, 0) < 0) return reportReadFailure(errno);
@@ -50,7 +52,7 @@ bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords
   }
   // Also when the name names a .bmp too: its values then win, and its record
   // holds the file's own first 18 bytes.
-  if (namesTga(inputName)) {
+  if (records.markedTga) {
     records.tga = TgaHeader{};
     layout.headerLength = kTgaHeaderLength;
     layout.trailerLength = kTgaTrailerLength;

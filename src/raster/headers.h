@@ -55,10 +55,13 @@ constexpr int32_t kBmpHeaderLength = 54;
 constexpr int32_t kTgaHeaderLength = 18;
 constexpr int32_t kTgaTrailerLength = 26;
 
-// Both records, as read from the input for the whole run.
+// Both records, as read from the input for the whole run, and which of the
+// two the input's name marked; nothing after the sniffing looks at the name.
 struct HeaderRecords {
   BmpHeader bmp{};
   TgaHeader tga{};
+  bool markedBmp = false;
+  bool markedTga = false;
 };
 
 // Letters A to Z become a to z, in place.
@@ -67,7 +70,8 @@ void lowerCaseInPlace(char* text);
 bool namesBmp(const char* lowerCasedName);
 bool namesTga(const char* lowerCasedName);
 
-// Lowers `inputName` in place, then, when it names a .bmp and/or a .tga,
+// Lowers `inputName` in place, notes in `records` which formats it marks,
+// then, when it names a .bmp and/or a .tga,
 // reads the header records from the start of the input and fills the
 // layout's width, height, bitsPerPixel, headerLength and trailerLength.
 // A file too short for a record leaves the fields it does not reach 0. A

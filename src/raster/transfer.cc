@@ -3,24 +3,21 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "driver/texts.h"
 #include "platform/platform.h"
 #include "raster/buffers.h"
 
 namespace kestrix {
 namespace {
 
-bool reportFailure(const char* what, int errorNumber) {
+bool reportFailureText(const char* what, const char* reason) {
   consoleLine(what);
-  consoleLine(errorDescription(errorNumber));
+  consoleLine(reason);
   return false;
 }
 
-bool reportUnexpectedEnd() {
-  consoleLine(texts::kReadError);
-  consoleLine(texts::kUnexpectedEnd);
-  return false;
-}
+bool reportFailure(const char* what, int errorNumber) { return reportFailureText(what, errorDescription(errorNumber)); }
+
+bool reportUnexpectedEnd() { return reportFailureText(texts::kReadError, texts::kUnexpectedEnd); }
 
 bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
   while (count > 0) {
@@ -37,6 +34,13 @@ bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
 }  // namespace
 
 bool reportReadFailure(int errorNumber) { return reportFailure(texts::kReadError, errorNumber); }
+
+bool readInputLength(int input, int64_t& length) {
+  if (isRegularFile(input) == 0) return reportFailureText(texts::kReadError, texts::kNotRegularFile);
+  length = fileLength(input);
+  if (length < 0) return reportReadFailure(errno);
+  return true;
+}
 
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
   const int64_t got = readAt(input, buffer, count, offset);

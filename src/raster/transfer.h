@@ -9,9 +9,20 @@
 
 namespace kestrix {
 
+namespace texts {
+inline constexpr const char* kReadError = "Error reading input file.";
+inline constexpr const char* kWriteError = "Error writing output file.";
+inline constexpr const char* kUnexpectedEnd = "Unexpected end of file.";
+inline constexpr const char* kNotRegularFile = "Not a regular file.";
+}  // namespace texts
+
 // Prints "Error reading input file." and the system's description of
 // `errorNumber`; returns false.
 bool reportReadFailure(int errorNumber);
+
+// The input's length. A pipe or a device has none to read, and its bytes
+// would be lost: it is reported as "Not a regular file.".
+bool readInputLength(int input, int64_t& length);
 
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset);

@@ -1,10 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/texts.h"
-#include "platform/platform.h"
 #include "raster/buffers.h"
 #include "raster/transfer.h"
+#include "transforms/diagonal_geometry.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/transforms.h"
 
@@ -104,13 +103,14 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
   return static_cast<int32_t>(static_cast<double>(slope) * row + 1.0);
 }
 
-bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout) {
-  consoleLine(texts::kProgressDiagonalTopLeft);
+// A band and its mirror band in, and two output bands out.
+BufferSizes diagonalBuffers(const RasterLayout& /*layout*/) { return {kBandCapacity, 2 * kBandCapacity}; }
+
+bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return rotateAcrossDiagonal(Diagonal::kTopLeft, input, output, layout);
 }
 
-bool rotateAcrossDiagonalTopRight(int input, int output, const RasterLayout& layout) {
-  consoleLine(texts::kProgressDiagonalTopRight);
+bool rotateAcrossDiagonalTopRight(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return rotateAcrossDiagonal(Diagonal::kTopRight, input, output, layout);
 }
 

@@ -1,28 +1,20 @@
 #include <cstring>
 
-#include "driver/texts.h"
-#include "platform/platform.h"
 #include "raster/buffers.h"
 #include "raster/transfer.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/transforms.h"
 
 namespace kestrix {
-namespace {
 
-// A multiple of 1, 2, 3 and 4 bytes, so that every chunk holds whole pixels.
-constexpr int64_t kChunk = int64_t{12} * 43690;
-static_assert(kChunk + kPageSize <= kBandCapacity);
-
-}  // namespace
+BufferSizes halfTurnBuffers(const RasterLayout& /*layout*/) { return {0, kHalfTurnChunk}; }
 
 // The pixel area is reversed pixel by pixel, chunks taken from its end
 // towards its start while the output is written from front to back. Pixels
 // are counted from the end of the area; when the area is not a whole number
 // of pixels, its first few bytes belong to no pixel and go, in their order,
 // to the end of the output's pixel area, so that no byte is lost.
-bool halfTurnStreamed(int input, int output, const RasterLayout& layout) {
-  consoleLine(texts::kProgressHalfTurn);
+bool halfTurnStreamed(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   const int64_t header = layout.headerLength;
   const int32_t bytes = layout.bytesPerPixel;
   const int64_t area = layout.fileSize - header - layout.trailerLength;
@@ -31,14 +23,14 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout) {
   if (!copyHeader(input, output, layout)) return false;
   int64_t chunkEnd = header + area;
   int64_t written = header;
-  while (chunkEnd - kChunk >= header + fragment) {
-    uint8_t* in = placedFor(readBuffer, chunkEnd - kChunk);
+  while (chunkEnd - kHalfTurnChunk >= header + fragment) {
+    uint8_t* in = placedFor(readBuffer, chunkEnd - kHalfTurnChunk);
     uint8_t* out = placedFor(workBuffer, written);
-    if (!readInput(input, in, kChunk, chunkEnd - kChunk)) return false;
-    reversePixels(in, out, kChunk / bytes, bytes);
-    if (!writeOutput(output, out, kChunk, written)) return false;
-    written += kChunk;
-    chunkEnd -= kChunk;
+    if (!readInput(input, in, kHalfTurnChunk, chunkEnd - kHalfTurnChunk)) return false;
+    reversePixels(in, out, kHalfTurnChunk / bytes, bytes);
+    if (!writeOutput(output, out, kHalfTurnChunk, written)) return false;
+    written += kHalfTurnChunk;
+    chunkEnd -= kHalfTurnChunk;
   }
   const int64_t remainder = chunkEnd - header;
   if (remainder > 0) {

@@ -1,7 +1,5 @@
 #include <algorithm>
 
-#include "driver/texts.h"
-#include "platform/platform.h"
 #include "raster/buffers.h"
 #include "raster/transfer.h"
 #include "transforms/pixel_kernels.h"
@@ -10,25 +8,16 @@
 namespace kestrix {
 namespace {
 
-// Input columns per output band are chosen so that a tile row is about one
-// page; tile rows are padded so that the rows of a tile do not all fall into
-// the same cache sets while they are transposed.
-constexpr int64_t kTilePieceBytes = 4096;
-constexpr int64_t kTileRowPadding = 64;
-// Narrower rasters are read whole rows at a time, many rows to a read; their
-// rows are too short to fall into the same cache sets.
-constexpr int64_t kShortestPiece = 512;
-
-// Writes the layout's height and width, exchanged, into the header records
-// that the input's name marks, and the records back to the start of the
+// Writes the layout's height and width, exchanged, into copies of the header
+// records that the input's name marked, and those back to the start of the
 // output. They never reach past the end of the file.
-bool swapHeaderDimensions(int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records) {
-  if (namesBmp(inputName)) {
+bool swapHeaderDimensions(int output, const RasterLayout& layout, HeaderRecords records) {
+  if (records.markedBmp) {
     setBmpDimensions(records.bmp, layout.height, layout.width);
     const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.fileSize);
     if (!writeOutput(output, records.bmp.bytes, count, 0)) return false;
   }
-  if (namesTga(inputName)) {
+  if (records.markedTga) {
     setTgaDimensions(records.tga, layout.height, layout.width);
     const int64_t count = std::min<int64_t>(kTgaHeaderLength, layout.fileSize);
     if (!writeOutput(output, records.tga.bytes, count, 0)) return false;
@@ -65,14 +54,13 @@ int64_t outputRowsPerBand(const RasterLayout& layout) {
 }  // namespace
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
-  return {kBandCapacity, 0, outputRowsPerBand(layout) * layout.height * layout.bytesPerPixel};
+  return {0, outputRowsPerBand(layout) * layout.height * layout.bytesPerPixel};
 }
 
 // Output row i is input column W - 1 - i. The output is built in bands of
 // whole output rows in workBuffer: a band gathers a group of input columns,
 // tile by tile down the input, and goes out with one write.
-bool quarterTurn(int input, int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records) {
-  consoleLine(texts::kProgressQuarterTurn);
+bool quarterTurn(int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const int64_t width = layout.width;
   const int64_t height = layout.height;
   const int32_t bytes = layout.bytesPerPixel;
@@ -83,7 +71,6 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
   const int64_t stride = wholeRows ? rowBytes(layout) : (bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
   const int64_t tileRows = std::min(height, (kBandCapacity - kPageSize) / stride);
 
-  adviseLargePages(workBuffer, bandColumns * outputRowBytes);
   if (!copyHeader(input, output, layout)) return false;
   for (int64_t firstOutputRow = 0; firstOutputRow < width; firstOutputRow += bandColumns) {
     const int64_t columns = std::min(bandColumns, width - firstOutputRow);
@@ -100,7 +87,7 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const char* 
     if (!writeOutput(output, band, columns * outputRowBytes, start)) return false;
   }
   if (!copyTrailer(input, output, layout)) return false;
-  return swapHeaderDimensions(output, layout, inputName, records);
+  return swapHeaderDimensions(output, layout, records);
 }
 
 }  // namespace kestrix

@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/texts.h"
-#include "platform/platform.h"
 #include "raster/buffers.h"
 #include "raster/transfer.h"
 #include "transforms/pixel_kernels.h"
@@ -51,20 +49,17 @@ bool moveFirstHalf(RowOrder order, int input, int output, const RasterLayout& la
 
 }  // namespace
 
-int64_t rowsPerBand(int64_t rowLength) { return std::max<int64_t>(1, kBandTarget / rowLength); }
+BufferSizes rowBuffers(const RasterLayout& /*layout*/) { return {0, kBandCapacity}; }
 
-bool rotateAcrossCenter(int input, int output, const RasterLayout& layout) {
-  consoleLine(texts::kProgressRotateAcrossCenter);
+bool rotateAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return moveFirstHalf(RowOrder::kTurned, input, output, layout);
 }
 
-bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout) {
-  consoleLine(texts::kProgressMirrorAcrossCenter);
+bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return moveFirstHalf(RowOrder::kMirrored, input, output, layout);
 }
 
-bool mirrorEntire(int input, int output, const RasterLayout& layout) {
-  consoleLine(texts::kProgressMirrorEntire);
+bool mirrorEntire(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   if (!copyHeader(input, output, layout)) return false;
   if (!moveRows(RowOrder::kMirrored, input, output, layout, layout.height)) return false;
   return copyTrailer(input, output, layout);

@@ -1,7 +1,9 @@
-// The seven modes. Each prints its progress line first, then writes the
-// whole output file: the bytes it keeps are copied from the input, the
-// pixels it moves are read from the input, never from the output. Each
-// returns false after a failed transfer, which it has already reported.
+// The seven modes, all under one contract: each writes the whole output
+// file, the bytes it keeps copied from the input and the pixels it moves
+// read from the input, never from the output; it relies on the run having
+// checked the layout against the file, and on buffers obtained for it with
+// its own BufferSizes. It returns false after a failed transfer, which it
+// has already reported. It prints nothing else.
 #pragma once
 
 #include <cstdint>
@@ -12,31 +14,29 @@
 
 namespace kestrix {
 
+using Transform = bool (*)(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+using BufferNeed = BufferSizes (*)(const RasterLayout& layout);
+
 // Mode 1: the whole raster by 180 degrees, streamed front to back.
-bool halfTurnStreamed(int input, int output, const RasterLayout& layout);
+bool halfTurnStreamed(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+BufferSizes halfTurnBuffers(const RasterLayout& layout);
 
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
-// A .bmp and/or .tga name gets the header's width and height exchanged.
-bool quarterTurn(int input, int output, const RasterLayout& layout, const char* inputName, HeaderRecords& records);
-// The buffers the quarter turn needs: its band grows with the raster.
+// The headers the name marked get their width and height exchanged.
+bool quarterTurn(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+// Its band grows with the raster.
 BufferSizes quarterTurnBuffers(const RasterLayout& layout);
 
 // Modes 3 and 4: one side of a diagonal replaced by the other side turned
 // by 180 degrees about the centre.
-bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout);
-bool rotateAcrossDiagonalTopRight(int input, int output, const RasterLayout& layout);
-float computeDiagonalSlope(int32_t width, int32_t height);
-int32_t roundHalfAway(double x);
-// The diagonal position p(r) of file row r in mode 3 and in mode 4.
-int32_t diagonalPositionTopLeft(float slope, int32_t row);
-int32_t diagonalPositionTopRight(float slope, int32_t row);
+bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+bool rotateAcrossDiagonalTopRight(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+BufferSizes diagonalBuffers(const RasterLayout& layout);
 
 // Modes 5, 6 and 7: whole rows.
-bool rotateAcrossCenter(int input, int output, const RasterLayout& layout);
-bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout);
-bool mirrorEntire(int input, int output, const RasterLayout& layout);
-
-// Rows per band for rows of `rowLength` bytes: about kBandTarget, at least 1.
-int64_t rowsPerBand(int64_t rowLength);
+bool rotateAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+bool mirrorEntire(int input, int output, const RasterLayout& layout, const HeaderRecords& records);
+BufferSizes rowBuffers(const RasterLayout& layout);
 
 }  // namespace kestrix
