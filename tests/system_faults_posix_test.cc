@@ -152,15 +152,11 @@ TEST(SystemFaultTest, FifoWithABmpNameReportsItsHeaderRead) {
 }
 
 TEST(SystemFaultTest, DevicesAndDirectoriesAsInputAreRefused) {
+  // procfs calls its files regular, with length 0, and has bytes to read.
   for (const char* input : {"/dev/zero", "/dev/null", "/proc/self/status", "."}) {
     TempDir dir;
-    const RunResult result = run(dir, {input, "out.raw", "1", "16", "16", "16"});
-    if (std::string(input) == "/proc/self/status") {
-      // procfs calls its files regular but gives them no length.
-      EXPECT_EQ(result.exitStatus, 0) << input;
-      continue;
-    }
-    expectRefusedAsNotRegular(result, dir, input);
+    // Geometry 0 0: mode 1 would turn whatever length the file claims.
+    expectRefusedAsNotRegular(run(dir, {input, "out.raw", "1", "0", "0", "16"}), dir, input);
   }
 }
 

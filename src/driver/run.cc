@@ -88,9 +88,19 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   if (mode == 1 && static_cast<int64_t>(layout.headerLength) + layout.trailerLength > layout.fileSize) {
     return refuse(texts::kLengthsBeyondFile);
   }
-  if (mode != 1 && expectedFileSize(layout) != layout.fileSize) {
-    printSizeMismatch(expectedFileSize(layout), layout.fileSize);
+  // Mode 1 turns a file of unknown geometry (x or y 0) as a run of pixels;
+  // one whose geometry is known must match it, or the turn is shifted.
+  const bool geometryKnown = mode != 1 || (layout.width != 0 && layout.height != 0);
+  const int64_t expected = mode == 1 ? expectedFileSizeOfMagnitudes(layout) : expectedFileSize(layout);
+  if (geometryKnown && expected != layout.fileSize) {
+    printSizeMismatch(expected, layout.fileSize);
     return kFailure;
+  }
+  // A BMP's rows are padded to 4 bytes: turned rows that are not would be
+  // read as padded rows, and readers refuse the file.
+  const bool bmpOnly = records.markedBmp && !records.markedTga;
+  if (mode == 2 && bmpOnly && static_cast<int64_t>(layout.height) * layout.bytesPerPixel % 4 != 0) {
+    return refuse(texts::kBmpRowsNotAligned);
   }
   return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace kestrix {
 
@@ -34,6 +35,19 @@ inline int64_t rowBytes(const RasterLayout& layout) {
 inline int64_t expectedFileSize(const RasterLayout& layout) {
   return static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel + layout.headerLength +
          layout.trailerLength;
+}
+
+// The same for mode 1, which turns a top-down BMP (negative height) too:
+// width and height count by their size. The sizes are taken in 64 bits, so
+// that -2147483648 has one; a product beyond any file's length is given as
+// the largest length there is. Header and trailer are not negative here.
+inline int64_t expectedFileSizeOfMagnitudes(const RasterLayout& layout) {
+  const int64_t width = layout.width < 0 ? -static_cast<int64_t>(layout.width) : layout.width;
+  const int64_t height = layout.height < 0 ? -static_cast<int64_t>(layout.height) : layout.height;
+  const int64_t pixels = width * height;  // at most 2^62
+  const int64_t room = std::numeric_limits<int64_t>::max() - layout.headerLength - layout.trailerLength;
+  if (layout.bytesPerPixel > 0 && pixels > room / layout.bytesPerPixel) return std::numeric_limits<int64_t>::max();
+  return pixels * layout.bytesPerPixel + layout.headerLength + layout.trailerLength;
 }
 
 }  // namespace kestrix

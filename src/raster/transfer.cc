@@ -39,6 +39,14 @@ bool readInputLength(int input, int64_t& length) {
   if (isRegularFile(input) == 0) return reportFailureText(texts::kReadError, texts::kNotRegularFile);
   length = fileLength(input);
   if (length < 0) return reportReadFailure(errno);
+  // The system's own files (/proc) call themselves regular and empty, yet
+  // have bytes to read: their length is unknown.
+  if (length == 0) {
+    uint8_t probe = 0;
+    const int64_t got = readAt(input, &probe, 1, 0);
+    if (got < 0) return reportReadFailure(errno);
+    if (got > 0) return reportFailureText(texts::kReadError, texts::kNotRegularFile);
+  }
   return true;
 }
 

@@ -20,8 +20,9 @@ inline constexpr const char* kNotRegularFile = "Not a regular file.";
 // `errorNumber`; returns false.
 bool reportReadFailure(int errorNumber);
 
-// The input's length. A pipe or a device has none to read, and its bytes
-// would be lost: it is reported as "Not a regular file.".
+// The input's length. A pipe or a device has none to read, nor has a file
+// of the system's that says it is empty but is not, and their bytes would
+// be lost: each is reported as "Not a regular file.".
 bool readInputLength(int input, int64_t& length);
 
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
