@@ -47,20 +47,7 @@ inline RunResult run(const TempDir& dir, const std::vector<std::string>& argumen
 }
 
 // A 16 x 16 BMP of 16-bit pixels, 566 bytes, as a terrain editor exports it.
-inline Bytes terrainBmp(int width = 16, int height = 16, int bits = 16) {
-  const int pixelBytes = width * height * bits / 8;
-  Bytes bytes = seededBytes(static_cast<size_t>(54 + pixelBytes), 42);
-  const auto put = [&](size_t at, int count, uint32_t value) {
-    for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(10, 4, 54);
-  put(18, 4, static_cast<uint32_t>(width));
-  put(22, 4, static_cast<uint32_t>(height));
-  put(28, 2, static_cast<uint32_t>(bits));
-  return bytes;
-}
+inline Bytes terrainBmp(int width = 16, int height = 16, int bits = 16) { return bmpFile(width, height, bits); }
 
 // Each pair of names, in modes 1, 2 and 7, names one file twice: the run is
 // refused with the same-name message, and a.bmp keeps its bytes.

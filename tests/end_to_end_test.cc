@@ -1,6 +1,8 @@
 // The built program, run as a user runs it: in its own session, with no
 // terminal and standard input from the null device, so that no key wait
 // can hold a test up.
+#include "end_to_end.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "driver/texts.h"
-#include "end_to_end.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -94,7 +95,9 @@ const RefusalCase kRefusals[] = {
      Output::kUntouched},
 #if defined(_WIN32)
     // Windows refuses to open a directory as a file with EACCES.
-    {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 13", texts::kOpenPermission},
+    {"output is a directory",
+     {"in.raw", "subdir", "1"},
+     {"File open error: 13", texts::kOpenPermission},
      Output::kUntouched},
 #else
     {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 21", ""}, Output::kUntouched},

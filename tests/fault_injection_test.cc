@@ -12,24 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver.h"
 #include "driver/texts.h"
 #include "platform/platform-memory.h"
 #include "raster/buffers.h"
+#include "rasters.h"
 
 namespace kestrix {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes seeded(size_t count, uint32_t seed) {
-  Bytes bytes(count);
-  for (auto& byte : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<uint8_t>(seed >> 16);
-  }
-  return bytes;
-}
+using test::Bytes;
+using test::runDriver;
 
 struct Scenario {
   const char* what;
@@ -38,14 +31,6 @@ struct Scenario {
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.what; }
-
-int runDriver(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "kestrix");
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return runKestrix(static_cast<int>(arguments.size()), argv.data());
-}
 
 bool printed(const char* line) {
   const auto& lines = memory::consoleLines();
@@ -58,21 +43,13 @@ void prepare(const Scenario& scenario, const Bytes& input) {
 }
 
 // A 16-bit BMP header for a width x height raster at the front of `bytes`.
-Bytes withBmpHeader(Bytes bytes, uint32_t width, uint32_t height) {
-  if (bytes.size() < 54) return bytes;  // no room for a header
-  const auto put = [&](size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  put(10, 54);
-  put(18, width);
-  put(22, height);
-  bytes[28] = 16;
-  bytes[29] = 0;
+Bytes withBmpHeader(Bytes bytes, int32_t width, int32_t height) {
+  if (bytes.size() >= 54) test::putBmpFields(bytes, 54, width, height, 16);
   return bytes;
 }
 
 void walkEveryOperation(const Scenario& scenario) {
-  Bytes input = seeded(scenario.inputLength, static_cast<uint32_t>(scenario.inputLength));
+  Bytes input = test::seededBytes(scenario.inputLength, static_cast<uint32_t>(scenario.inputLength));
   if (scenario.arguments[0].find(".bmp") != std::string::npos) input = withBmpHeader(input, 64, 48);
 
   prepare(scenario, input);
@@ -133,7 +110,7 @@ TEST_P(FaultInjectionTest, EveryFailedTransferIsReported) { walkEveryOperation(G
 INSTANTIATE_TEST_SUITE_P(EveryMode, FaultInjectionTest, ::testing::ValuesIn(kScenarios));
 
 TEST(InMemoryRunTest, SuccessfulRunClosesBothFilesAndMatchesTheRealLayer) {
-  const Bytes input = withBmpHeader(seeded(54 + 64 * 48 * 2, 5), 64, 48);
+  const Bytes input = withBmpHeader(test::seededBytes(54 + 64 * 48 * 2, 5), 64, 48);
   memory::reset();
   memory::putFile("in.bmp", input);
   ASSERT_EQ(runDriver({"in.bmp", "out.bmp", "1"}), 0);

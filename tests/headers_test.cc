@@ -15,26 +15,19 @@ namespace {
 
 using test::Bytes;
 
-void put(Bytes& bytes, size_t at, int count, uint32_t value) {
-  for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 Bytes bmpFixture(uint32_t offBits, int32_t width, int32_t height, uint16_t bits) {
   Bytes bytes = test::seededBytes(80, 1);
-  put(bytes, 10, 4, offBits);
-  put(bytes, 18, 4, static_cast<uint32_t>(width));
-  put(bytes, 22, 4, static_cast<uint32_t>(height));
-  put(bytes, 28, 2, bits);
+  test::putBmpFields(bytes, offBits, width, height, bits);
   return bytes;
 }
 
 Bytes tgaFixture(uint16_t width, uint16_t height, uint8_t bits) {
   Bytes bytes = test::seededBytes(80, 2);
-  put(bytes, 12, 2, width);
-  put(bytes, 14, 2, height);
-  bytes[16] = bits;
+  test::putTgaFields(bytes, width, height, bits);
   return bytes;
 }
+
+void put(Bytes& bytes, size_t at, int count, uint32_t value) { test::putLittleEndian(bytes, at, count, value); }
 
 struct Sniffed {
   RasterLayout layout;

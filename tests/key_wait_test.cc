@@ -67,9 +67,7 @@ OnTerminal startOnTerminal() {
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
-    const struct rlimit noCore {
-      0, 0
-    };
+    const struct rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would leave a core file
     ::alarm(30);
     ::execl(KESTRIX_BINARY, KESTRIX_BINARY, static_cast<char*>(nullptr));

@@ -110,7 +110,8 @@ TEST(SystemFaultTest, StandardInputFromARegularFileRuns) {
   writeFile(dir.file("in.raw"), data);
   RunOptions fromFile;
   fromFile.standardInput = ::open(dir.file("in.raw").c_str(), O_RDONLY);
-  const RunResult result = runProgram(KESTRIX_BINARY, {"/dev/stdin", "out.raw", "1", "16", "16", "8"}, dir.path(), fromFile);
+  const RunResult result =
+      runProgram(KESTRIX_BINARY, {"/dev/stdin", "out.raw", "1", "16", "16", "8"}, dir.path(), fromFile);
   ::close(fromFile.standardInput);
   EXPECT_EQ(result.exitStatus, 0);
   const Bytes output = readFile(dir.file("out.raw"));
@@ -123,8 +124,9 @@ TEST(SystemFaultTest, FifoAsInputIsRefusedWithOrWithoutAWriter) {
   // No writer: the open must not wait for one.
   RunOptions bounded;
   bounded.timeoutSeconds = 10;
-  expectRefusedAsNotRegular(runProgram(KESTRIX_BINARY, {"map.raw", "out.raw", "1", "16", "16", "16"}, dir.path(), bounded),
-                            dir, "FIFO without a writer");
+  expectRefusedAsNotRegular(
+      runProgram(KESTRIX_BINARY, {"map.raw", "out.raw", "1", "16", "16", "16"}, dir.path(), bounded), dir,
+      "FIFO without a writer");
 
   const pid_t writer = ::fork();
   if (writer == 0) {
@@ -134,8 +136,9 @@ TEST(SystemFaultTest, FifoAsInputIsRefusedWithOrWithoutAWriter) {
     (void)!::write(fifo, data.data(), data.size());
     ::_exit(0);
   }
-  expectRefusedAsNotRegular(runProgram(KESTRIX_BINARY, {"map.raw", "out.raw", "1", "16", "16", "16"}, dir.path(), bounded),
-                            dir, "FIFO with a writer");
+  expectRefusedAsNotRegular(
+      runProgram(KESTRIX_BINARY, {"map.raw", "out.raw", "1", "16", "16", "16"}, dir.path(), bounded), dir,
+      "FIFO with a writer");
   stop(writer);
 }
 
@@ -197,7 +200,8 @@ TEST(SystemFaultTest, DevNullAsOutputAndConsoleStillRuns) {
   RunOptions toNull;
   toNull.standardOutputFile = "/dev/null";
   for (const char* mode : {"1", "2", "5"}) {
-    const RunResult result = runProgram(KESTRIX_BINARY, {"in.raw", "/dev/null", mode, "16", "16", "8"}, dir.path(), toNull);
+    const RunResult result =
+        runProgram(KESTRIX_BINARY, {"in.raw", "/dev/null", mode, "16", "16", "8"}, dir.path(), toNull);
     EXPECT_EQ(result.exitStatus, 0) << mode;
     EXPECT_EQ(result.signal, 0) << mode;
   }
@@ -241,9 +245,17 @@ TEST(SystemFaultTest, AddressSpaceLimitRefusesTheBandNotTheProgram) {
   result = runProgram(KESTRIX_BINARY, {"big.raw", "out.raw", "2", "1024", "8192", "32"}, dir.path(), limited);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exitStatus, 1);
-  const Lines expected = kBannerLines + Lines{"Input file: big.raw", "Output file: out.raw", "Filesize: 33554432",
-                                               "bits per pixel: 32", "x: 1024", "y: 8192", "mode: 2",
-                                               "header length: 0", "trailer length: 0", "", "Not enough memory."};
+  const Lines expected = kBannerLines + Lines{"Input file: big.raw",
+                                              "Output file: out.raw",
+                                              "Filesize: 33554432",
+                                              "bits per pixel: 32",
+                                              "x: 1024",
+                                              "y: 8192",
+                                              "mode: 2",
+                                              "header length: 0",
+                                              "trailer length: 0",
+                                              "",
+                                              "Not enough memory."};
   EXPECT_EQ(result.lines, expected);
   EXPECT_TRUE(readFile(dir.file("out.raw")).empty());
 }

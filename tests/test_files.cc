@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "driver/run.h"
+#include "driver.h"
 
 namespace kestrix::test {
 
@@ -53,16 +53,6 @@ bool fileExists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(nativePath(path)));
 }
 
-Bytes seededBytes(size_t count, uint32_t seed) {
-  Bytes bytes(count);
-  uint64_t state = seed * 2654435761ULL + 1;
-  for (auto& byte : bytes) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    byte = static_cast<uint8_t>(state >> 56);
-  }
-  return bytes;
-}
-
 // Windows ends console lines with CR LF; the lines themselves are compared.
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -76,13 +66,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 int runInProcess(const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies = arguments;
-  copies.insert(copies.begin(), "kestrix");
-  std::vector<char*> argv;
-  for (auto& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   const int saved = silenceStandardOutput();
-  const int status = runKestrix(static_cast<int>(copies.size()), argv.data());
+  const int status = runDriver(arguments);
   restoreStandardOutput(saved);
   return status;
 }

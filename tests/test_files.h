@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace kestrix::test {
+#include "rasters.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace kestrix::test {
 
 // A UTF-8 file name as the system's own path, so that names outside the
 // ANSI code page work on Windows too.
@@ -33,9 +33,6 @@ void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
-// `count` bytes from a seeded generator, so that misplaced bytes show.
-Bytes seededBytes(size_t count, uint32_t seed);
-
 // The lines of a program's output, without their line ends (LF or CR LF).
 std::vector<std::string> splitLines(const std::string& text);
 
@@ -52,13 +49,13 @@ struct RunResult {
 // null device, standard output through a pipe. Fields marked POSIX are
 // refused on Windows.
 struct RunOptions {
-  std::string user;                   // POSIX: run as this user (the tests run as root)
-  int64_t fileSizeLimit = -1;         // POSIX: RLIMIT_FSIZE, with SIGXFSZ at its default
-  int64_t addressSpaceLimit = -1;     // POSIX: RLIMIT_AS
-  int standardInput = -1;             // POSIX: this descriptor instead of the null device
+  std::string user;                          // POSIX: run as this user (the tests run as root)
+  int64_t fileSizeLimit = -1;                // POSIX: RLIMIT_FSIZE, with SIGXFSZ at its default
+  int64_t addressSpaceLimit = -1;            // POSIX: RLIMIT_AS
+  int standardInput = -1;                    // POSIX: this descriptor instead of the null device
   bool closeStandardInputAndOutput = false;  // POSIX: started with descriptors 0 and 1 closed
-  std::string standardOutputFile;     // standard output into this file; the lines are read from it
-  int timeoutSeconds = 60;            // POSIX: then ended by SIGALRM, so that no test can hang
+  std::string standardOutputFile;            // standard output into this file; the lines are read from it
+  int timeoutSeconds = 60;                   // POSIX: then ended by SIGALRM, so that no test can hang
 };
 
 // Runs `program` with `arguments` in `directory`.

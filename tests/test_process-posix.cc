@@ -66,16 +66,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     if (options.fileSizeLimit >= 0) {
       const auto bytes = static_cast<rlim_t>(options.fileSizeLimit);
-      const struct rlimit limit {
-        bytes, bytes
-      };
+      const struct rlimit limit { bytes, bytes };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.addressSpaceLimit >= 0) {
       const auto bytes = static_cast<rlim_t>(options.addressSpaceLimit);
-      const struct rlimit limit {
-        bytes, bytes
-      };
+      const struct rlimit limit { bytes, bytes };
       ::setrlimit(RLIMIT_AS, &limit);
     }
     ::signal(SIGXFSZ, SIG_DFL);

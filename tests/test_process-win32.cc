@@ -73,18 +73,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   HANDLE writeEnd = nullptr;
   if (CreatePipe(&readEnd, &writeEnd, &inherit, 0) == 0) std::abort();
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                            nullptr);
-  const auto errorPath = std::filesystem::temp_directory_path() /
-                         ("kestrix-stderr-" + std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(GetTickCount64()));
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  const auto errorPath =
+      std::filesystem::temp_directory_path() /
+      ("kestrix-stderr-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
   HANDLE error = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (null == INVALID_HANDLE_VALUE || error == INVALID_HANDLE_VALUE) std::abort();
   HANDLE console = writeEnd;
   if (!options.standardOutputFile.empty()) {
-    console = CreateFileW(nativePath(options.standardOutputFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    console = CreateFileW(nativePath(options.standardOutputFile).c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (console == INVALID_HANDLE_VALUE) std::abort();
   }
 

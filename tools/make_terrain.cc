@@ -21,7 +21,9 @@ using Bytes = std::vector<uint8_t>;
 std::vector<int64_t> fractal(int size, uint64_t seed) {
   const int grid = size + 1;
   std::vector<int64_t> h(static_cast<size_t>(grid) * static_cast<size_t>(grid), 0);
-  const auto at = [&](int x, int y) -> int64_t& { return h[static_cast<size_t>(y) * static_cast<size_t>(grid) + static_cast<size_t>(x)]; };
+  const auto at = [&](int x, int y) -> int64_t& {
+    return h[static_cast<size_t>(y) * static_cast<size_t>(grid) + static_cast<size_t>(x)];
+  };
   uint64_t state = seed;
   const auto jitter = [&](int64_t amplitude) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -52,9 +52,7 @@ bool sameIdentity(const struct stat& first, const struct stat& second) {
 }
 
 // Standard output's status, when it is a regular file.
-bool consoleFileStatus(struct stat& status) {
-  return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
-}
+bool consoleFileStatus(struct stat& status) { return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode); }
 
 }  // namespace
 

@@ -76,8 +76,8 @@ bool sameIdentity(const FileIdentity& first, const FileIdentity& second) {
 bool identityOfPath(const char* path, FileIdentity& identity) {
   const wchar_t* wide = pathToWide(path);
   if (wide == nullptr) return false;
-  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const bool known = identityOf(handle, identity);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   return known;
@@ -263,8 +263,8 @@ void waitForKey() {
   if (GetConsoleMode(input, &modeBeforeWait) != 0) {
     waitingConsole = input;
     (void)SetConsoleCtrlHandler(restoreConsoleMode, TRUE);
-    (void)SetConsoleMode(input,
-                         modeBeforeWait & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    (void)SetConsoleMode(
+        input, modeBeforeWait & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     const int key = _getch();
     if (key == 0 || key == 0xE0) (void)_getch();
     (void)FlushConsoleInputBuffer(input);

@@ -39,7 +39,8 @@ static_assert(kLongestRow + kPageSize <= kBandCapacity, "modes 3 to 7: one longe
 constexpr int64_t kTilePieceBytes = 4096;
 constexpr int64_t kTileRowPadding = 64;
 constexpr int64_t kShortestPiece = 512;
-static_assert(kTilePieceBytes + 63 + kTileRowPadding + kPageSize <= kBandCapacity, "mode 2: a tile row fits readBuffer");
+static_assert(kTilePieceBytes + 63 + kTileRowPadding + kPageSize <= kBandCapacity,
+              "mode 2: a tile row fits readBuffer");
 static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits workBuffer");
 
 // What a mode needs beyond readBuffer, which every mode has, kBandCapacity

@@ -46,8 +46,8 @@ bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firs
 // about one page, as long as the band fits the work capacity.
 int64_t outputRowsPerBand(const RasterLayout& layout) {
   const int64_t outputRowBytes = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
-  const int64_t columns = std::min({static_cast<int64_t>(layout.width), kWorkCapacity / outputRowBytes,
-                                    kTilePieceBytes / layout.bytesPerPixel});
+  const int64_t columns = std::min(
+      {static_cast<int64_t>(layout.width), kWorkCapacity / outputRowBytes, kTilePieceBytes / layout.bytesPerPixel});
   return std::max<int64_t>(columns, 1);
 }
 
