@@ -25,8 +25,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KESTRIX = os.path.join(ROOT, "build", "release", "kestrix")
 MAKE_RASTER = os.path.join(ROOT, "build", "release", "kestrix-make-raster")
-HEADER = 18   # bytes in front of the pixels, and behind them, in every raster
 GNU_TIME = "/usr/bin/time"  # Debian's package "time"
+HEADER = 18   # bytes in front of the pixels, and behind them, in every raster
 TRAILER = 26  # here, so that their copying is checked too
 MODES = range(1, 8)
 

@@ -1,4 +1,4 @@
-// Writes a seeded raster for samples, tests and benchmarks:
+// Writes a seeded raster for the benchmarks:
 //   kestrix-make-raster FILE WIDTH HEIGHT BITS [SEED]
 // A name containing ".bmp" (in any case) gets a 54-byte BMP header, ".tga" an 18-byte TGA
 // header and the 26-byte TGA 2.0 footer; any other name is raw pixels.

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor; GCC and Clang say so with
+// __SSE2__, MSVC with _M_X64 or _M_AMD64.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define KESTRIX_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +18,7 @@ void reverseScalar(const uint8_t* source, uint8_t* destination, int64_t count) {
   for (int64_t j = 0; j < count; ++j) std::memcpy(destination + j * B, source + (count - 1 - j) * B, B);
 }
 
-#if defined(__SSE2__)
+#if defined(KESTRIX_SSE2)
 // Reverses the 16-bit lanes of a 16-byte block.
 inline __m128i reverseWords(__m128i block) {
   block = _mm_shufflelo_epi16(block, _MM_SHUFFLE(0, 1, 2, 3));
@@ -69,7 +72,7 @@ void reverseFor(const uint8_t* source, uint8_t* destination, int64_t count) {
     return;
   }
 #endif
-#if defined(__SSE2__)
+#if defined(KESTRIX_SSE2)
   if constexpr (B != 3) {
     reverseVector<B>(source, destination, count);
     return;
@@ -90,7 +93,7 @@ void transposeBlockScalar(const uint8_t* tile, int64_t tileStride, int32_t colum
   }
 }
 
-#if defined(__SSE2__)
+#if defined(KESTRIX_SSE2)
 // Pixels per side of a block that the vector transpose turns at once.
 template <int B>
 constexpr int32_t kVectorBlock = B == 4 ? 4 : 8;
@@ -159,7 +162,7 @@ void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* outp
 template <int B>
 void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                   int64_t outputStride) {
-#if defined(__SSE2__)
+#if defined(KESTRIX_SSE2)
   if constexpr (B != 3) {
     constexpr int32_t kBlock = kVectorBlock<B>;
     const int32_t fullColumns = columns / kBlock * kBlock;
