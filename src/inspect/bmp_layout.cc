@@ -1,0 +1,145 @@
+// A BMP's layout from its file header and info header, of every version:
+//   offset  size  field
+//        0     2  "BM"
+//       10     4  offset of the pixels
+//       14     4  info header size: 12 (OS/2 1.x), 16 or 64 (OS/2 2.x),
+//                 40 (Windows 3), 52, 56, 108 (v4), 124 (v5)
+//   Windows headers:            OS/2 1.x header:
+//       18     4  width             18  2  width
+//       22     4  height, < 0       20  2  height
+//                 top row first     22  2  planes
+//       26     2  planes            24  2  bits per pixel
+//       28     2  bits per pixel
+//       30     4  compression: 0 none, 1 RLE8, 2 RLE4, 3 bit fields,
+//                 4 JPEG, 5 PNG, 6 bit fields with alpha
+//       46     4  colours used (0: 2^bits for 8 bits and fewer)
+// Rows are padded to a multiple of 4 bytes.
+#include <string>
+
+#include "inspect/inspect.h"
+
+namespace kestrix::inspect {
+namespace {
+
+uint32_t field(const std::vector<uint8_t>& head, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | head[at + static_cast<size_t>(i)];
+  return value;
+}
+
+TrueLayout cannot(TrueLayout layout, const std::string& reason, const std::string& fix) {
+  layout.turnable = false;
+  layout.reason = reason;
+  layout.fix = fix;
+  return layout;
+}
+
+const char* compressionName(uint32_t compression) {
+  switch (compression) {
+    case 0: return "none";
+    case 1: return "RLE8";
+    case 2: return "RLE4";
+    case 3: return "bit fields (uncompressed)";
+    case 4: return "JPEG";
+    case 5: return "PNG";
+    case 6: return "bit fields with alpha (uncompressed)";
+    default: return "unknown";
+  }
+}
+
+const char* headerName(uint32_t size) {
+  switch (size) {
+    case 12: return "OS/2 1.x";
+    case 16:
+    case 64: return "OS/2 2.x";
+    case 40: return "Windows 3 (BITMAPINFOHEADER)";
+    case 52:
+    case 56: return "Windows 3 with bit masks";
+    case 108: return "version 4 (BITMAPV4HEADER)";
+    case 124: return "version 5 (BITMAPV5HEADER)";
+    default: return "unknown";
+  }
+}
+
+const char* kSaveUncompressed =
+    "save it as an uncompressed BMP: in ImageMagick `convert IN -compress None OUT.bmp`, in GIMP File > Export "
+    "As, .bmp, without \"Run-Length Encoded\".";
+
+}  // namespace
+
+TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
+  TrueLayout layout;
+  if (head.size() < 30 || head[0] != 'B' || head[1] != 'M') {
+    return cannot(layout, "the file is not a BMP: it does not start with \"BM\" and a header.",
+                  "if it is raw pixels, rename it without .bmp in its name and give x y bpp.");
+  }
+  const uint32_t pixelOffset = field(head, 10, 4);
+  const uint32_t infoSize = field(head, 14, 4);
+  layout.findings.push_back("Format: BMP, info header of " + std::to_string(infoSize) + " bytes, " +
+                            headerName(infoSize));
+  if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
+    return cannot(layout, "an OS/2 BMP: its width and height are stored where kestrix does not read them.",
+                  "save it as a Windows BMP: in ImageMagick `convert IN BMP3:OUT.bmp`, in GIMP File > Export As, .bmp.");
+  }
+  if (infoSize < 40 || head.size() < 54) {
+    return cannot(layout, "the info header is damaged or of an unknown kind.", "save it again as a Windows BMP.");
+  }
+  const auto width = static_cast<int32_t>(field(head, 18, 4));
+  const auto storedHeight = static_cast<int32_t>(field(head, 22, 4));
+  const auto bits = static_cast<int32_t>(field(head, 28, 2));
+  const uint32_t compression = field(head, 30, 4);
+  const uint32_t coloursUsed = field(head, 46, 4);
+  const bool topDown = storedHeight < 0;
+  const int64_t rows = topDown ? -static_cast<int64_t>(storedHeight) : storedHeight;
+  layout.findings.push_back("Size: " + std::to_string(width) + " x " + std::to_string(rows) + " pixels, " +
+                            std::to_string(bits) + " bits per pixel");
+  layout.findings.push_back(std::string("Rows: stored ") + (topDown ? "top row first (negative height)" : "bottom row first"));
+  layout.findings.push_back(std::string("Compression: ") + compressionName(compression));
+  if (bits <= 8) {
+    const uint32_t colours = coloursUsed != 0 ? coloursUsed : (bits <= 8 ? 1u << bits : 0u);
+    layout.findings.push_back("Colour table: " + std::to_string(colours) + " entries");
+  }
+  layout.findings.push_back("Pixels start at byte " + std::to_string(pixelOffset));
+
+  if (compression == 1 || compression == 2 || compression == 4 || compression == 5) {
+    return cannot(layout, std::string("the pixels are compressed (") + compressionName(compression) + ").",
+                  kSaveUncompressed);
+  }
+  if (compression != 0 && compression != 3 && compression != 6) {
+    return cannot(layout, "the compression is of an unknown kind.", kSaveUncompressed);
+  }
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    return cannot(layout, "kestrix moves pixels of 8, 16, 24 or 32 bits; these have " + std::to_string(bits) + ".",
+                  "save it with 8 bits per pixel or more: in ImageMagick `convert IN -type Palette BMP3:OUT.bmp` "
+                  "(8 bits) or `convert IN -type TrueColor BMP3:OUT.bmp` (24 bits); in GIMP Image > Mode > RGB, "
+                  "then File > Export As, .bmp.");
+  }
+  if (width < 1 || rows < 1) return cannot(layout, "the header gives no pixels.", "save the image again.");
+  if (width > 8192 || rows > 8192) {
+    return cannot(layout, "kestrix turns rasters of up to 8192 x 8192 pixels.", "split the raster into parts.");
+  }
+  const int64_t rowLength = static_cast<int64_t>(width) * (bits / 8);
+  const int64_t stride = (rowLength + 3) / 4 * 4;
+  if (stride != rowLength) {
+    return cannot(layout,
+                  "each row of " + std::to_string(rowLength) + " bytes is padded to " + std::to_string(stride) +
+                      " in the file, and kestrix moves the padding with the pixels.",
+                  "give the raster a width whose rows are a multiple of 4 bytes (width x bytes per pixel), for "
+                  "example by cropping or extending it in the editor, or save it as a .tga.");
+  }
+  const int64_t pixelEnd = static_cast<int64_t>(pixelOffset) + stride * rows;
+  if (pixelOffset < 54 || pixelEnd > fileLength) {
+    return cannot(layout, "the file ends before the pixels that its header describes.", "save the image again.");
+  }
+  layout.turnable = true;
+  layout.width = width;
+  layout.height = static_cast<int32_t>(rows);
+  layout.bitsPerPixel = bits;
+  layout.headerLength = pixelOffset;
+  layout.trailerLength = fileLength - pixelEnd;
+  layout.findings.push_back("After the pixels: " + std::to_string(layout.trailerLength) + " bytes" +
+                            (layout.trailerLength > 0 ? " (such as a colour profile)" : ""));
+  return layout;
+}
+
+}  // namespace kestrix::inspect

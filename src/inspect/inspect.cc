@@ -1,0 +1,118 @@
+#include "inspect/inspect.h"
+
+#include <cerrno>
+#include <string>
+
+#include "platform/platform.h"
+#include "raster/headers.h"
+#include "raster/layout.h"
+
+namespace kestrix::inspect {
+namespace {
+
+void say(const std::string& line) { consoleLine(line.c_str()); }
+
+int cannotRead(const char* name, int errorNumber) {
+  say(std::string("kestrix-inspect: cannot read ") + name + ": " + errorDescription(errorNumber));
+  return kCannotRead;
+}
+
+// The file's first and last bytes; false, with errno, when a read fails.
+bool readEnds(int fd, int64_t length, std::vector<uint8_t>& head, std::vector<uint8_t>& tail) {
+  head.resize(static_cast<size_t>(length < kHeadBytes ? length : kHeadBytes));
+  tail.resize(static_cast<size_t>(length < 26 ? length : 26));
+  return readAt(fd, head.data(), static_cast<int64_t>(head.size()), 0) == static_cast<int64_t>(head.size()) &&
+         readAt(fd, tail.data(), static_cast<int64_t>(tail.size()), length - static_cast<int64_t>(tail.size())) ==
+             static_cast<int64_t>(tail.size());
+}
+
+std::string command(const char* name) { return std::string("kestrix ") + name + " OUT MODE"; }
+
+// A raw name: kestrix has no header to read, and the geometry is the
+// user's to give; the square ones that the length allows are a start.
+int adviseRaw(const char* name, int64_t length) {
+  say(std::string("File: ") + name + ", " + std::to_string(length) + " bytes");
+  say("The name holds neither .bmp nor .tga, so kestrix reads the file as raw pixels: give it x y bpp, and");
+  say("header and trailer when the file has them.");
+  bool any = false;
+  for (int bytes = 1; bytes <= 4; ++bytes) {
+    if (length % bytes != 0) continue;
+    const int64_t pixels = length / bytes;
+    int64_t side = 1;
+    while (side * side < pixels && side <= kMaxDimension) ++side;
+    if (side * side != pixels || side > kMaxDimension) continue;
+    if (!any) say("Square rasters with no header or trailer that this length allows:");
+    any = true;
+    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bytes * 8) +
+        " bits: " + command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " +
+        std::to_string(bytes * 8));
+  }
+  if (!any) say("No square raster of 8, 16, 24 or 32 bits and no header or trailer has this length.");
+  return kGeometryIsYours;
+}
+
+int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniffed, bool bmpOnly) {
+  for (const std::string& line : truth.findings) say(line);
+  if (!truth.turnable) {
+    say("kestrix cannot turn this file correctly: " + truth.reason);
+    say("Fix: " + truth.fix);
+    return kCannotTurn;
+  }
+  if (bmpOnly && static_cast<int64_t>(truth.height) * (truth.bitsPerPixel / 8) % 4 != 0) {
+    say("Mode 2 refuses this file: turned by 90 degrees, its rows of " + std::to_string(truth.height) + " pixels x " +
+        std::to_string(truth.bitsPerPixel / 8) + " bytes would not be a multiple of 4 bytes. The other modes turn it.");
+  }
+  const bool asIs = sniffed.width == truth.width && sniffed.height == truth.height &&
+                    sniffed.bitsPerPixel == truth.bitsPerPixel && sniffed.headerLength == truth.headerLength &&
+                    sniffed.trailerLength == truth.trailerLength;
+  if (asIs) {
+    say("kestrix reads this file correctly as it is, in every mode:");
+    say(command(name));
+    return kReadsAsIs;
+  }
+  say("kestrix reads this file correctly, in every mode, with these numbers (x y bpp header trailer):");
+  say(command(name) + " " + std::to_string(truth.width) + " " + std::to_string(truth.height) + " " +
+      std::to_string(truth.bitsPerPixel) + " " + std::to_string(truth.headerLength) + " " +
+      std::to_string(truth.trailerLength));
+  return kReadsAsIs;
+}
+
+}  // namespace
+
+int inspectFile(const char* name) {
+  const int fd = openForReading(name);
+  if (fd < 0) return cannotRead(name, errno);
+  if (isRegularFile(fd) == 0) {
+    closeFile(fd);
+    say(std::string("kestrix-inspect: cannot read ") + name + ": not a regular file");
+    return kCannotRead;
+  }
+  const int64_t length = fileLength(fd);
+  std::vector<uint8_t> head;
+  std::vector<uint8_t> tail;
+  if (length < 0 || !readEnds(fd, length, head, tail)) {
+    const int errorNumber = errno;
+    closeFile(fd);
+    return cannotRead(name, errorNumber);
+  }
+  // What kestrix itself takes from the name and the header.
+  std::string lowered = name;
+  RasterLayout sniffed;
+  HeaderRecords records;
+  const bool sniffedWell = sniffHeader(lowered.data(), fd, sniffed, records);
+  closeFile(fd);
+  if (!sniffedWell) return kCannotRead;
+
+  if (!records.markedBmp && !records.markedTga) return adviseRaw(name, length);
+  say(std::string("File: ") + name + ", " + std::to_string(length) + " bytes");
+  if (records.markedBmp && records.markedTga) {
+    say("kestrix cannot turn this file correctly: its name holds both .bmp and .tga, so kestrix reads it as a .tga");
+    say("and, in mode 2, writes both a .bmp and a .tga header over its first bytes.");
+    say("Fix: rename it so that its name holds only the one it is.");
+    return kCannotTurn;
+  }
+  const TrueLayout truth = records.markedBmp ? readBmpLayout(head, length) : readTgaLayout(head, tail, length);
+  return verdict(name, truth, sniffed, records.markedBmp);
+}
+
+}  // namespace kestrix::inspect

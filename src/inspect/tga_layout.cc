@@ -1,0 +1,122 @@
+// A TGA's layout from its 18-byte header and its last 26 bytes:
+//   offset  size  field
+//        0     1  length of the image ID that follows the header
+//        1     1  colour map type: 0 none, 1 a colour map follows the ID
+//        2     1  image type: 1 colour-mapped, 2 true colour, 3 grey;
+//                 9, 10, 11 the same, run-length encoded
+//        5     2  colour map length, in entries
+//        7     1  colour map entry size, in bits
+//       12     2  width
+//       14     2  height
+//       16     1  bits per pixel
+//       17     1  descriptor: bit 5 top row first, bit 4 right to left
+// The pixels follow the ID and the colour map. A TGA 2.0 file ends with a
+// 26-byte footer whose last 18 bytes are "TRUEVISION-XFILE.\0".
+#include <cstring>
+#include <string>
+
+#include "inspect/inspect.h"
+
+namespace kestrix::inspect {
+namespace {
+
+uint32_t field(const std::vector<uint8_t>& head, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | head[at + static_cast<size_t>(i)];
+  return value;
+}
+
+TrueLayout cannot(TrueLayout layout, const std::string& reason, const std::string& fix) {
+  layout.turnable = false;
+  layout.reason = reason;
+  layout.fix = fix;
+  return layout;
+}
+
+const char* imageTypeName(uint32_t type) {
+  switch (type) {
+    case 0: return "no image data";
+    case 1: return "colour-mapped, uncompressed";
+    case 2: return "true colour, uncompressed";
+    case 3: return "grey, uncompressed";
+    case 9: return "colour-mapped, run-length encoded";
+    case 10: return "true colour, run-length encoded";
+    case 11: return "grey, run-length encoded";
+    default: return "unknown";
+  }
+}
+
+bool endsWithFooter(const std::vector<uint8_t>& tail) {
+  static const char kSignature[] = "TRUEVISION-XFILE.";  // and its zero byte
+  return tail.size() == 26 && std::memcmp(tail.data() + 8, kSignature, sizeof kSignature) == 0;
+}
+
+}  // namespace
+
+TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uint8_t>& tail, int64_t fileLength) {
+  TrueLayout layout;
+  if (head.size() < 18) {
+    return cannot(layout, "the file is too short for a TGA header.", "save the image again as a .tga.");
+  }
+  const uint32_t idLength = head[0];
+  const uint32_t mapType = head[1];
+  const uint32_t imageType = head[2];
+  const uint32_t mapLength = field(head, 5, 2);
+  const uint32_t mapEntryBits = head[7];
+  const auto width = static_cast<int32_t>(field(head, 12, 2));
+  const auto height = static_cast<int32_t>(field(head, 14, 2));
+  const auto bits = static_cast<int32_t>(head[16]);
+  const uint32_t descriptor = head[17];
+  const int64_t mapBytes = mapType == 1 ? static_cast<int64_t>(mapLength) * ((mapEntryBits + 7) / 8) : 0;
+  const bool footer = endsWithFooter(tail);
+
+  layout.findings.push_back("Format: TGA, image type " + std::to_string(imageType) + " (" +
+                            imageTypeName(imageType) + ")");
+  layout.findings.push_back("Size: " + std::to_string(width) + " x " + std::to_string(height) + " pixels, " +
+                            std::to_string(bits) + " bits per pixel");
+  layout.findings.push_back(std::string("Origin: ") + ((descriptor & 0x20) != 0 ? "top" : "bottom") + " " +
+                            ((descriptor & 0x10) != 0 ? "right" : "left") + " (rows stored " +
+                            ((descriptor & 0x20) != 0 ? "top" : "bottom") + " row first)");
+  layout.findings.push_back("Image ID: " + std::to_string(idLength) + " bytes; colour map: " +
+                            (mapType == 1 ? std::to_string(mapLength) + " entries of " + std::to_string(mapEntryBits) +
+                                                " bits, " + std::to_string(mapBytes) + " bytes"
+                                          : std::string("none")));
+  layout.findings.push_back(std::string("TGA 2.0 footer: ") + (footer ? "yes" : "no"));
+
+  if (imageType == 9 || imageType == 10 || imageType == 11) {
+    return cannot(layout, "the pixels are compressed (run-length encoded).",
+                  "save it as an uncompressed TGA: in ImageMagick `convert IN -compress None OUT.tga`, in GIMP "
+                  "File > Export As, .tga, without \"RLE compression\".");
+  }
+  if (imageType != 1 && imageType != 2 && imageType != 3) {
+    return cannot(layout, "the image type is not one of the uncompressed kinds (1, 2, 3).",
+                  "save it again as an uncompressed TGA.");
+  }
+  if (mapType > 1) return cannot(layout, "the colour map type is damaged.", "save the image again as a .tga.");
+  // 15-bit pixels are stored in two bytes each, which kestrix moves as 16.
+  const int32_t storedBits = bits == 15 ? 16 : bits;
+  if (storedBits != 8 && storedBits != 16 && storedBits != 24 && storedBits != 32) {
+    return cannot(layout, "kestrix moves pixels of 8, 16, 24 or 32 bits; these have " + std::to_string(bits) + ".",
+                  "save it with 8, 16, 24 or 32 bits per pixel.");
+  }
+  if (width < 1 || height < 1) return cannot(layout, "the header gives no pixels.", "save the image again.");
+  if (width > 8192 || height > 8192) {
+    return cannot(layout, "kestrix turns rasters of up to 8192 x 8192 pixels.", "split the raster into parts.");
+  }
+  const int64_t header = 18 + idLength + mapBytes;
+  const int64_t pixelEnd = header + static_cast<int64_t>(width) * height * (storedBits / 8);
+  if (pixelEnd > fileLength) {
+    return cannot(layout, "the file ends before the pixels that its header describes.", "save the image again.");
+  }
+  layout.turnable = true;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerPixel = storedBits;
+  layout.headerLength = header;
+  layout.trailerLength = fileLength - pixelEnd;
+  layout.findings.push_back("Pixels: from byte " + std::to_string(header) + "; after them " +
+                            std::to_string(layout.trailerLength) + " bytes");
+  return layout;
+}
+
+}  // namespace kestrix::inspect
