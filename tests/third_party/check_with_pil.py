@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""What a real reader sees in kestrix's outputs of the third-party fixtures.
+
+Runs kestrix on every fixture of manifest.tsv in every mode that turns it
+(with no geometry, or with the numbers that kestrix-inspect gives), decodes
+input and output with Python's imaging library (Debian's python3-pil), and
+compares the decoded output with the mode's rule applied to the decoded
+input by numpy. The rule works in file order (row 0 is the first row
+stored), so each picture is put in file order by its own header's
+orientation first.
+
+    /usr/bin/python3 tests/third_party/check_with_pil.py build/test/kestrix
+"""
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def stored_top_row_first(path):
+    """Whether the file's header says its first stored row is the top one."""
+    with open(path, "rb") as f:
+        head = f.read(26)
+    if path.endswith(".bmp"):
+        return int.from_bytes(head[22:26], "little", signed=True) < 0
+    return (head[17] & 0x20) != 0
+
+
+def file_order(picture, top_row_first):
+    return picture if top_row_first else picture[::-1]
+
+
+def diagonal_slope(width, height):
+    if height == 1:
+        return float(numpy.float32(width))
+    return float(numpy.float32((width - 1) / (height - 1)))
+
+
+def turned(mode, rows):
+    """The rule of each mode, on a picture in file order."""
+    height, width = rows.shape[:2]
+    if mode == 1:
+        return rows[::-1, ::-1]
+    if mode == 2:
+        return numpy.rot90(rows, 1)  # out(i, j) = in(j, W - 1 - i)
+    if mode == 7:
+        return rows[::-1]
+    out = rows.copy()
+    slope = diagonal_slope(width, height)
+    for r in range(height):
+        if mode == 3:
+            first = math.floor(slope * r + 1.0 + 0.5)
+            for c in range(first, width):
+                out[height - 1 - r, c] = rows[r, width - 1 - c]
+        elif mode == 4 and r <= height - 2:
+            last = width - math.floor(slope * r + 1.0)
+            for c in range(0, last + 1):
+                out[height - 1 - r, c] = rows[r, width - 1 - c]
+        elif mode == 5 and r >= height - height // 2:
+            out[r] = rows[height - 1 - r, ::-1]
+        elif mode == 6:
+            out[r] = rows[min(r, height - 1 - r)]
+    return out
+
+
+def runs(verdict, numbers):
+    """(mode, arguments) of every run that turns the file."""
+    if numbers != "-":
+        extra = numbers.split()
+        modes = [m for m in range(1, 8) if not (verdict == "turns-not-mode-2" and m == 2)]
+        return [(m, extra) for m in modes]
+    if verdict == "turns":
+        return [(m, []) for m in range(1, 8)]
+    if verdict == "turns-not-mode-2":
+        return [(m, []) for m in range(1, 8) if m != 2]
+    return []
+
+
+def main():
+    kestrix = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/test/kestrix")
+    work = tempfile.mkdtemp(prefix="kestrix-pil-")
+    checked = failed = 0
+    try:
+        for line in open(os.path.join(HERE, "manifest.tsv")):
+            if line.startswith("#") or not line.strip():
+                continue
+            name, writer, _, _, verdict, _, numbers = line.rstrip("\n").split("\t")
+            source = os.path.join(HERE, "files", name)
+            turning = runs(verdict, numbers)
+            if not turning:
+                continue
+            before = numpy.array(Image.open(source))
+            for mode, extra in turning:
+                shutil.copy(source, os.path.join(work, name))
+                output = "out-%d-%s" % (mode, name)
+                done = subprocess.run([kestrix, name, output, str(mode)] + extra, cwd=work,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+                output = os.path.join(work, output)
+                where = "%s (%s), mode %d%s" % (name, writer, mode, " with " + numbers if extra else "")
+                checked += 1
+                try:
+                    if done.returncode != 0:
+                        raise ValueError("kestrix ended with status %d" % done.returncode)
+                    after = numpy.array(Image.open(output))
+                except Exception as problem:  # a reader that cannot open the file
+                    print("FAIL %s: %s" % (where, problem))
+                    failed += 1
+                    continue
+                rows = turned(mode, file_order(before, stored_top_row_first(source)))
+                expected = file_order(rows, stored_top_row_first(output))
+                if after.shape != expected.shape or not numpy.array_equal(after, expected):
+                    print("FAIL %s: the reader sees another picture" % where)
+                    failed += 1
+    finally:
+        shutil.rmtree(work)
+    print("%d passed, %d failed" % (checked - failed, failed))
+    return 1 if failed or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
