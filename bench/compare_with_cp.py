@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Times every mode of kestrix against cp of the same file.
 
-Makes seeded rasters in a temporary directory (on a tmpfs when one is
-mounted, else on disk), runs each mode and cp alternately (A B A B ...),
-checks a sample of every output's pixels against what the mode must make of
-them, and prints per mode the median of the time ratios to cp and the peak
-resident memory, which the kernel accounts for each child.
+Makes seeded 8192 x 8192 rasters on a tmpfs and on the ordinary disk, runs
+each mode and cp alternately (A B A B ...), checks a sample of every
+output's pixels against what the mode must make of them, and prints per
+case and mode the median of the time ratios to cp and the peak resident
+memory, which the kernel accounts for each child, with a verdict on each
+target. The cases: warm cache on the tmpfs at 16 and 24 bits, warm cache on
+the disk at 16 bits, and cold cache on the disk at 16 bits, where the input
+is dropped from the page cache (fdatasync, then POSIX_FADV_DONTNEED) before
+every run of either program.
 
     python3 bench/compare_with_cp.py [--pairs N] [--quick] [--markdown]
 
@@ -31,8 +35,8 @@ TRAILER = 26  # here, so that their copying is checked too
 MODES = range(1, 8)
 
 
-def scratch_directory():
-    """A directory on a tmpfs when one is mounted and writable, else on disk."""
+def tmpfs_directory():
+    """A directory on a tmpfs, or None when none is mounted and writable."""
     mounts = {}
     with open("/proc/mounts") as table:
         for line in table:
@@ -40,8 +44,33 @@ def scratch_directory():
             mounts[fields[1]] = fields[2]
     for place in ("/dev/shm", "/tmp", "/run/user/%d" % os.getuid()):
         if mounts.get(place) == "tmpfs" and os.access(place, os.W_OK):
-            return tempfile.mkdtemp(prefix="kestrix-bench-", dir=place), "tmpfs (%s)" % place
-    return tempfile.mkdtemp(prefix="kestrix-bench-"), "disk (%s)" % tempfile.gettempdir()
+            return tempfile.mkdtemp(prefix="kestrix-bench-", dir=place)
+    return None
+
+
+def disk_directory():
+    """A directory on the disk that holds the build, whatever its file system."""
+    return tempfile.mkdtemp(prefix="kestrix-bench-", dir=os.path.join(ROOT, "build"))
+
+
+def file_system(directory):
+    best, kind = "", "?"
+    with open("/proc/mounts") as table:
+        for line in table:
+            fields = line.split()
+            if directory.startswith(fields[1]) and len(fields[1]) > len(best):
+                best, kind = fields[1], fields[2]
+    return kind
+
+
+def evict(path):
+    """Drops the file's pages from the page cache."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fdatasync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
 
 
 def timed(command, directory):
@@ -122,96 +151,121 @@ def check_output(mode, w, h, b, source, output, samples=3000):
                 sys.exit("mode %d, %dx%d, %d bytes: output pixel (%d, %d) is wrong" % (mode, w, h, b, row, column))
 
 
-def measure(raster, w, h, bits, pairs, directory):
+def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES):
     """Per mode: the median time ratio to cp, the peak memory, and the times."""
     output = os.path.join(directory, "out.raw")
     copy = os.path.join(directory, "copy.raw")
     results = {}
-    for mode in MODES:
+
+    def run(command):
+        if cold:
+            evict(raster)
+        return timed(command, directory)
+
+    for mode in modes:
         command = [KESTRIX, raster, output, str(mode), str(w), str(h), str(bits), str(HEADER), str(TRAILER)]
         ratios, peaks, ours, theirs = [], [], [], []
-        timed(command, directory)  # settle the page cache and the output's pages
-        timed(["cp", raster, copy], directory)
+        run(command)  # settle the page cache and the output's pages
+        run(["cp", raster, copy])
         for _ in range(pairs):
-            t, peak = timed(command, directory)
-            c, _ = timed(["cp", raster, copy], directory)
+            t, peak = run(command)
+            c, _ = run(["cp", raster, copy])
             ratios.append(t / c)
             peaks.append(peak)
             ours.append(t)
             theirs.append(c)
         check_output(mode, w, h, bits // 8, raster, output)
-        results[mode] = (statistics.median(ratios), max(peaks), statistics.median(ours), statistics.median(theirs))
+        results[mode] = (statistics.median(ratios), max(peaks), statistics.median(ours), statistics.median(theirs),
+                         min(ratios), max(ratios))
     return results
+
+
+def make_raster(directory, w, h, bits):
+    raster = os.path.join(directory, "raster-%dx%d-%d.raw" % (w, h, bits))
+    body = os.path.join(directory, "body.raw")
+    subprocess.run([MAKE_RASTER, body, str(w), str(h), str(bits), "1"], check=True)
+    with open(raster, "wb") as out, open(body, "rb") as pixels:
+        out.write(bytes(range(HEADER)))
+        shutil.copyfileobj(pixels, out)
+        out.write(bytes(range(100, 100 + TRAILER)))
+    os.remove(body)
+    return raster
+
+
+# Each case: its name, where, bits per pixel, a cold cache or not, and the
+# ratio to cp that modes 1 and 3 to 7, and mode 2, must stay within.
+CASES = [
+    ("warm, tmpfs, 16-bit", "tmpfs", 16, False, 1.10, 1.15),
+    ("warm, tmpfs, 24-bit", "tmpfs", 24, False, 1.15, 1.30),
+    ("warm, disk, 16-bit", "disk", 16, False, 1.10, 1.25),
+    ("cold, disk, 16-bit", "disk", 16, True, 1.50, 1.50),
+]
+MEMORY_LIMIT_MIB = 64
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pairs", type=int, default=7, help="A B pairs per mode (at least 5)")
-    parser.add_argument("--quick", action="store_true", help="a 2048 x 2048 raster only")
+    parser.add_argument("--quick", action="store_true", help="a 2048 x 2048 raster, warm tmpfs only")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
+    parser.add_argument("--cases", default="", help="only the cases whose names contain this text")
     options = parser.parse_args()
     pairs = max(options.pairs, 5)
     if not os.access(GNU_TIME, os.X_OK):
         sys.exit("needs GNU time at %s (Debian package time)" % GNU_TIME)
 
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    directory, where = scratch_directory()
+    size = (2048, 2048) if options.quick else (8192, 8192)
+    cases = [c for c in CASES if options.cases in c[0]]
+    if options.quick:
+        cases = cases[:1]
+    places = {"tmpfs": tmpfs_directory(), "disk": disk_directory()}
     try:
-        print("rasters in %s; %d pairs per mode; warm cache" % (where, pairs))
-        sizes = [(2048, 2048, 16)] if options.quick else [(8192, 8192, 16), (8192, 4096, 8), (8192, 4096, 24),
-                                                           (8192, 4096, 32)]
+        print("%d x %d rasters; %d pairs per mode; tmpfs %s, disk %s (%s)" %
+              (size[0], size[1], pairs, places["tmpfs"], places["disk"], file_system(places["disk"])))
         table = []
-        for w, h, bits in sizes:
-            raster = os.path.join(directory, "raster-%dx%d-%d.raw" % (w, h, bits))
-            body = os.path.join(directory, "body.raw")
-            subprocess.run([MAKE_RASTER, body, str(w), str(h), str(bits), "1"], check=True)
-            with open(raster, "wb") as out, open(body, "rb") as pixels:
-                out.write(bytes(range(HEADER)))
-                shutil.copyfileobj(pixels, out)
-                out.write(bytes(range(100, 100 + TRAILER)))
-            os.remove(body)
-            results = measure(raster, w, h, bits, pairs, directory)
-            table.append(((w, h, bits), results))
-            os.remove(raster)
+        for name, place, bits, cold, limit, quarter_limit in cases:
+            directory = places[place]
+            if directory is None:
+                print("%s: no tmpfs mounted, skipped" % name)
+                continue
+            raster = make_raster(directory, size[0], size[1], bits)
+            results = measure(raster, size[0], size[1], bits, pairs, directory, cold)
+            table.append((name, (limit, quarter_limit), results))
+            for leftover in os.listdir(directory):
+                os.remove(os.path.join(directory, leftover))
         print_table(table, options.markdown)
         print_verdict(table)
     finally:
-        shutil.rmtree(directory, ignore_errors=True)
-
-
-# The ratio to cp that each mode must stay within on the 16-bit raster; at
-# other pixel sizes a mode may cost at most 1.5 times its 16-bit ratio.
-TARGETS = {1: 1.25, 2: 2.00, 3: 1.30, 4: 1.30, 5: 1.20, 6: 1.20, 7: 1.20}
-OTHER_SIZES_FACTOR = 1.5
-MEMORY_LIMIT_MIB = 64
+        for directory in places.values():
+            if directory is not None:
+                shutil.rmtree(directory, ignore_errors=True)
 
 
 def print_verdict(table):
-    """Says, per mode, whether its targets are met."""
-    sixteen = next((results for size, results in table if size == (8192, 8192, 16)), None)
-    if sixteen is None:
-        print("targets: they are set for the full run (8192 x 8192, 16-bit)")
-        return
+    """Says, per case and mode, whether its target is met."""
     missed = []
-    for (w, h, bits), results in table:
+    for name, (limit, quarter_limit), results in table:
         for mode in MODES:
-            limit = TARGETS[mode] if bits == 16 else OTHER_SIZES_FACTOR * sixteen[mode][0]
-            if results[mode][0] > limit:
-                missed.append("mode %d at %d bits: %.2f x, limit %.2f x" % (mode, bits, results[mode][0], limit))
+            target = quarter_limit if mode == 2 else limit
+            if results[mode][0] > target:
+                missed.append("%s, mode %d: %.2f x, target %.2f x" % (name, mode, results[mode][0], target))
             if results[mode][1] > MEMORY_LIMIT_MIB * 1024:
-                missed.append("mode %d at %d bits: %.1f MiB" % (mode, bits, results[mode][1] / 1024.0))
+                missed.append("%s, mode %d: %.1f MiB" % (name, mode, results[mode][1] / 1024.0))
     print("targets: " + ("all met" if not missed else "missed: " + "; ".join(missed)))
 
 
 def print_table(table, markdown):
-    header = ["raster"] + ["mode %d" % m for m in MODES] + ["peak memory"]
+    header = ["case"] + ["mode %d" % m for m in MODES] + ["peak memory"]
     rows = []
-    for (w, h, bits), results in table:
+    for name, (limit, quarter_limit), results in table:
         ratio_cells = ["%.2f x" % results[m][0] for m in MODES]
         peak = max(results[m][1] for m in MODES) / 1024.0
-        rows.append(["%dx%d %d-bit" % (w, h, bits)] + ratio_cells + ["%.1f MiB" % peak])
+        rows.append([name] + ratio_cells + ["%.1f MiB" % peak])
+        rows.append(["  target"] + ["%.2f x" % (quarter_limit if m == 2 else limit) for m in MODES] + [""])
+        rows.append(["  spread"] + ["%.2f-%.2f" % (results[m][4], results[m][5]) for m in MODES] + [""])
         cp_time = statistics.median(results[m][3] for m in MODES)
-        rows.append(["  (seconds; cp %.3f)" % cp_time] + ["%.3f" % results[m][2] for m in MODES] +
+        rows.append(["  seconds (cp %.3f)" % cp_time] + ["%.3f" % results[m][2] for m in MODES] +
                     ["%s" % " ".join("%.1f" % (results[m][1] / 1024.0) for m in MODES)])
     if markdown:
         print("| " + " | ".join(header) + " |")

@@ -84,11 +84,11 @@ void expectRun(const TempDir& dir, const Fixture& fixture, int mode, const std::
   const std::string where = fixture.name + " (" + fixture.writer + "), mode " + std::to_string(mode) +
                             (numbers.empty() ? "" : " with the numbers");
   ASSERT_FALSE(result.lines.empty()) << where;
-  const bool turns = verdict == "turns" || (verdict == "turns-not-mode-2" && mode != 2) ||
-                     (verdict == "top-down" && mode == 1);
+  const bool turns =
+      verdict == "turns" || (verdict == "turns-not-mode-2" && mode != 2) || (verdict == "top-down" && mode == 1);
   if (!turns) {
-    const std::string refusal = verdict == "turns-not-mode-2" ? refusalLine("mode-2-bmp", 0)
-                                                               : refusalLine(verdict, input.size());
+    const std::string refusal =
+        verdict == "turns-not-mode-2" ? refusalLine("mode-2-bmp", 0) : refusalLine(verdict, input.size());
     EXPECT_EQ(result.exitStatus, 1) << where;
     EXPECT_TRUE(endsWith(result.lines.back(), refusal)) << where << ": " << result.lines.back();
     EXPECT_TRUE(readFile(dir.file("out")).empty()) << where;

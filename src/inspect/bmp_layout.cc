@@ -78,8 +78,9 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   layout.findings.push_back("Format: BMP, info header of " + std::to_string(infoSize) + " bytes, " +
                             headerName(infoSize));
   if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
-    return cannot(layout, "an OS/2 BMP: its width and height are stored where kestrix does not read them.",
-                  "save it as a Windows BMP: in ImageMagick `convert IN BMP3:OUT.bmp`, in GIMP File > Export As, .bmp.");
+    return cannot(
+        layout, "an OS/2 BMP: its width and height are stored where kestrix does not read them.",
+        "save it as a Windows BMP: in ImageMagick `convert IN BMP3:OUT.bmp`, in GIMP File > Export As, .bmp.");
   }
   if (infoSize < 40 || head.size() < 54) {
     return cannot(layout, "the info header is damaged or of an unknown kind.", "save it again as a Windows BMP.");
@@ -93,7 +94,8 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   const int64_t rows = topDown ? -static_cast<int64_t>(storedHeight) : storedHeight;
   layout.findings.push_back("Size: " + std::to_string(width) + " x " + std::to_string(rows) + " pixels, " +
                             std::to_string(bits) + " bits per pixel");
-  layout.findings.push_back(std::string("Rows: stored ") + (topDown ? "top row first (negative height)" : "bottom row first"));
+  layout.findings.push_back(std::string("Rows: stored ") +
+                            (topDown ? "top row first (negative height)" : "bottom row first"));
   layout.findings.push_back(std::string("Compression: ") + compressionName(compression));
   if (bits <= 8) {
     const uint32_t colours = coloursUsed != 0 ? coloursUsed : (bits <= 8 ? 1u << bits : 0u);

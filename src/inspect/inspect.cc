@@ -43,9 +43,8 @@ int adviseRaw(const char* name, int64_t length) {
     if (side * side != pixels || side > kMaxDimension) continue;
     if (!any) say("Square rasters with no header or trailer that this length allows:");
     any = true;
-    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bytes * 8) +
-        " bits: " + command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " +
-        std::to_string(bytes * 8));
+    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bytes * 8) + " bits: " +
+        command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " + std::to_string(bytes * 8));
   }
   if (!any) say("No square raster of 8, 16, 24 or 32 bits and no header or trailer has this length.");
   return kGeometryIsYours;

@@ -19,7 +19,7 @@ constexpr int kGeometryIsYours = 3;  // a raw name: x y bpp are the user's to gi
 struct TrueLayout {
   bool turnable = false;
   int32_t width = 0;
-  int32_t height = 0;  // rows, whichever way they are stored
+  int32_t height = 0;        // rows, whichever way they are stored
   int32_t bitsPerPixel = 0;  // as kestrix takes it: 8, 16, 24 or 32
   int64_t headerLength = 0;
   int64_t trailerLength = 0;

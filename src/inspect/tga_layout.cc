@@ -70,8 +70,8 @@ TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uin
   const int64_t mapBytes = mapType == 1 ? static_cast<int64_t>(mapLength) * ((mapEntryBits + 7) / 8) : 0;
   const bool footer = endsWithFooter(tail);
 
-  layout.findings.push_back("Format: TGA, image type " + std::to_string(imageType) + " (" +
-                            imageTypeName(imageType) + ")");
+  layout.findings.push_back("Format: TGA, image type " + std::to_string(imageType) + " (" + imageTypeName(imageType) +
+                            ")");
   layout.findings.push_back("Size: " + std::to_string(width) + " x " + std::to_string(height) + " pixels, " +
                             std::to_string(bits) + " bits per pixel");
   layout.findings.push_back(std::string("Origin: ") + ((descriptor & 0x20) != 0 ? "top" : "bottom") + " " +

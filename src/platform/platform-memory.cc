@@ -172,6 +172,8 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
   return -1;
 }
 
+void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
+
 int closeFile(int fd) {
   const memory::FaultKind fault = nextOperation('c', fd);
   OpenFile* file = descriptor(fd);
@@ -188,8 +190,6 @@ int closeFile(int fd) {
 }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
-
-void adviseLargePages(void* /*buffer*/, int64_t /*bytes*/) {}
 
 void prepareProcess() {}
 

@@ -1,7 +1,6 @@
 // POSIX twin of platform.h.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -138,17 +137,17 @@ int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64
 #endif
 }
 
+void adviseWillRead(int fd, int64_t offset, int64_t count) {
+#if defined(POSIX_FADV_WILLNEED)
+  (void)::posix_fadvise(fd, offset, count, POSIX_FADV_WILLNEED);
+#else
+  (void)fd, (void)offset, (void)count;
+#endif
+}
+
 int closeFile(int fd) { return ::close(fd); }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
-
-void adviseLargePages(void* buffer, int64_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  ::madvise(buffer, static_cast<size_t>(bytes), MADV_HUGEPAGE);
-#else
-  (void)buffer, (void)bytes;
-#endif
-}
 
 // SIGPIPE: a write to a pipe whose reader has gone would end the process in
 // the middle of a transform. SIGXFSZ: a write past the file-size limit would

@@ -118,7 +118,7 @@ char** argumentsInUtf8(int& argc, char** argv) {
 
 int openForReading(const char* path) {
   const wchar_t* wide = pathToWide(path);
-  return wide == nullptr ? -1 : _wopen(wide, _O_RDONLY | _O_BINARY);
+  return wide == nullptr ? -1 : _wopen(wide, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL);
 }
 
 int openForWriting(const char* path) {
@@ -196,11 +196,13 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
   return -1;
 }
 
+// The input is opened for sequential scanning, which reads ahead of forward
+// reads; there is no hint for a given range.
+void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
+
 int closeFile(int fd) { return _close(fd); }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
-
-void adviseLargePages(void* /*buffer*/, int64_t /*bytes*/) {}
 
 // A standard descriptor without a handle (a program started with none)
 // gets the null device, so that no file of the run takes its number.

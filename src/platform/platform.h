@@ -45,13 +45,12 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset);
 // (0 only at the input's end), or -1 with errno ENOSYS, EXDEV, EINVAL or
 // EOPNOTSUPP where the system cannot do it, so that the caller falls back.
 int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64_t count);
+// A hint that bytes [offset, offset + count) will be read soon: the system
+// may start reading them from the disk now, in large reads. It may do nothing.
+void adviseWillRead(int fd, int64_t offset, int64_t count);
 int closeFile(int fd);
 // The system's description of an error number.
 const char* errorDescription(int errorNumber);
-
-// A hint that `buffer` (aligned to 2 MiB) is best backed by large pages,
-// which take far fewer faults to fill. It may do nothing.
-void adviseLargePages(void* buffer, int64_t bytes);
 
 // Called once, first thing: makes a console that cannot be written to (a
 // closed pipe) harmless to the run, which ignores such errors; lets a write

@@ -16,7 +16,6 @@ constexpr int64_t kBandTarget = int64_t{512} * 1024;
 constexpr int64_t kBandCapacity = int64_t{1024} * 1024;
 // The quarter turn gathers whole output rows, up to 8192 x 4 bytes each.
 constexpr int64_t kWorkCapacity = int64_t{32} * 1024 * 1024;
-constexpr int64_t kLargePage = int64_t{2} * 1024 * 1024;
 constexpr int64_t kPageSize = 4096;
 // The longest row there is: 8192 pixels of 4 bytes.
 constexpr int64_t kLongestRow = int64_t{kMaxDimension} * 4;
@@ -56,8 +55,7 @@ struct BufferSizes {
 extern uint8_t* readBuffer;
 // A second input band: the rows that mirror those in readBuffer.
 extern uint8_t* mirrorBuffer;
-// Pixels in their new order, until they are written; a work buffer of a
-// large page or more starts on a large-page boundary.
+// Pixels in their new order, until they are written.
 extern uint8_t* workBuffer;
 
 // Obtains the three buffers, each kPageSize bytes longer than its size; false,

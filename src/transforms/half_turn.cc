@@ -23,7 +23,9 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout, const H
   if (!copyHeader(input, output, layout)) return false;
   int64_t chunkEnd = header + area;
   int64_t written = header;
+  ReadAhead hinted;
   while (chunkEnd - kHalfTurnChunk >= header + fragment) {
+    readAheadDownwards(input, hinted, chunkEnd, header);
     uint8_t* in = placedFor(readBuffer, chunkEnd - kHalfTurnChunk);
     uint8_t* out = placedFor(workBuffer, written);
     if (!readInput(input, in, kHalfTurnChunk, chunkEnd - kHalfTurnChunk)) return false;

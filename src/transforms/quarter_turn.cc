@@ -77,7 +77,9 @@ bool quarterTurn(int input, int output, const RasterLayout& layout, const Header
     const int64_t firstColumn = width - firstOutputRow - columns;
     const int64_t start = layout.headerLength + firstOutputRow * outputRowBytes;
     uint8_t* band = placedFor(workBuffer, start);
+    ReadAhead hinted;  // each band reads every row, top to bottom
     for (int64_t firstRow = 0; firstRow < height; firstRow += tileRows) {
+      readAheadUpwards(input, hinted, pixelOffset(layout, width, firstRow, 0), pixelOffset(layout, width, height, 0));
       const int64_t rows = std::min(tileRows, height - firstRow);
       uint8_t* tile = placedFor(readBuffer, pixelOffset(layout, width, firstRow, firstColumn));
       if (!readTile(input, layout, tile, firstRow, rows, firstColumn, columns, stride)) return false;

@@ -17,11 +17,13 @@ enum class RowOrder { kTurned, kMirrored };
 bool moveRows(RowOrder order, int input, int output, const RasterLayout& layout, int32_t sourceRows) {
   const int64_t rowLength = rowBytes(layout);
   const int64_t bandRows = rowsPerBand(rowLength);
+  ReadAhead hinted;
   for (int64_t target = layout.height - sourceRows; target < layout.height; target += bandRows) {
     const int64_t rows = std::min<int64_t>(bandRows, layout.height - target);
     const int64_t first = layout.height - target - rows;  // the band's first input row
     const int64_t from = pixelOffset(layout, layout.width, first, 0);
     const int64_t to = pixelOffset(layout, layout.width, target, 0);
+    readAheadDownwards(input, hinted, from + rows * rowLength, layout.headerLength);
     uint8_t* in = placedFor(readBuffer, from);
     uint8_t* out = placedFor(workBuffer, to);
     if (!readInput(input, in, rows * rowLength, from)) return false;
