@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "driver.h"
-#include "driver/texts.h"
 #include "platform/platform-memory.h"
 #include "raster/headers.h"
-#include "raster/transfer.h"
 #include "reference.h"
 
 // The number after `label` on the summary line that starts with it, or
@@ -81,7 +79,7 @@ inline int runDriverCase(const uint8_t* data, size_t size, const kestrix::memory
     if (kept == nullptr || *kept != input) __builtin_trap();
   }
   const auto& lines = kestrix::memory::consoleLines();
-  const bool claimsSuccess = !lines.empty() && lines.back() == kestrix::texts::kComplete;
+  const bool claimsSuccess = !lines.empty() && lines.back() == "Rotation complete.";
   if (claimsSuccess != (status == 0)) __builtin_trap();
   const bool faultStruck = fault.kind != kestrix::memory::FaultKind::kNone &&
                            fault.operation <= static_cast<int64_t>(kestrix::memory::operationLog().size());

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != 1) __builtin_trap();
     // A close that fails after a refusal has nothing left to lose and is not
     // reported; a failed transfer always is.
-    const char* message = failed.onWritable ? kestrix::texts::kWriteError : kestrix::texts::kReadError;
+    const char* message = failed.onWritable ? "Error writing output file." : "Error reading input file.";
     if (failed.kind != 'c' && !printed(message)) __builtin_trap();
   }
   return 0;

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "driver/texts.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -20,13 +18,55 @@ inline Lines operator+(Lines first, const Lines& second) {
   return first;
 }
 
-template <size_t N>
-Lines linesOf(const char* const (&texts)[N]) {
-  return Lines(std::begin(texts), std::end(texts));
-}
+// The program's fixed lines, typed out here so that a change to any of them
+// fails a test.
+inline const Lines kBanner = {
+    "",
+    "Kestrix beta 0.80.",
+    "",
+    "DISCALIMER: The author is not responsible for any damage or losses of any kind",
+    "caused by the use of this program. Usage of this program indicates acceptance",
+    "of these terms.",
+    "",
+};
 
-inline const Lines kBanner = linesOf(texts::kBanner);
-inline const Lines kComplete = {"", texts::kComplete};
+inline const Lines kHelpScreen = {
+    "This utility rotates and mirrors UnrealEd 3.0 heightmaps and alpha layers.",
+    "",
+    "NOTE: This program does not rotate or mirror \"visibility\".",
+    "",
+    "Kestrix supports uncompressed .bmp and .tga files as exported by the UnrealEd",
+    "3.0 texture browser. Finished .bmp and .tga files can be imported directly",
+    "into the texture browser.",
+    "",
+    "Hit a key to continue.",
+    "",
+    "Usage:",
+    "",
+    "kestrix file_in file_out mode# [x] [y] [bpp] [header] [trailer]",
+    "",
+    " Mode:",
+    "  1 rotates the entire terrain 180 degrees.",
+    "  2 rotates the entire terrain 90 degrees.",
+    "  3 copies and rotates terrain across a top left to bottom right diagonal.",
+    "  4 copies and rotates terrain across a top right to bottom left diagonal.",
+    "  5 copies and rotates terrain across a central horizontal line.",
+    "  6 mirrors terrain across a central horizontal line.",
+    "  7 mirrors entire terrain horizontally.",
+    " x and y are the width and height in pixels (optional).",
+    " bpp is bits per pixel (optional).",
+    " header is the length in bytes of the header (optional).",
+    " trailer is length in bytes of the trailer (optional).",
+    "",
+    "See the included .txt file for additional info and permissions.",
+    "",
+    "Written by the Kestrix developers. Please report problems on the issue tracker.",
+    "",
+    "Hit a key to exit.",
+    "",
+};
+
+inline const Lines kComplete = {"", "Rotation complete."};
 
 inline Lines summary(const std::string& input, const std::string& output, int64_t size, int bits, int x, int y,
                      int mode, int header, int trailer) {
@@ -57,7 +97,7 @@ inline void expectEveryPairRefusedAsTheSameFile(const TempDir& dir, const std::v
     for (const char* mode : {"1", "2", "7"}) {
       const RunResult result = run(dir, {names[0], names[1], mode});
       EXPECT_EQ(result.exitStatus, 1) << names[0] << " " << names[1];
-      EXPECT_EQ(result.lines, kBanner + Lines{texts::kSameName}) << names[0] << " " << names[1];
+      EXPECT_EQ(result.lines, kBanner + Lines{"Input filename and output filename cannot be the same."}) << names[0] << " " << names[1];
       EXPECT_EQ(readFile(dir.file("a.bmp")), input) << names[0] << " " << names[1];
     }
   }

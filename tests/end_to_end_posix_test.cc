@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/texts.h"
 #include "end_to_end.h"
 #include "test_files.h"
 
@@ -112,7 +111,7 @@ TEST(EndToEndTest, PermissionDeniedIsReported) {
   ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);  // no one may create files in it
   ASSERT_EQ(::chmod(dir.file("t.bmp").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.file("secret.bmp").c_str(), 0), 0);  // no one may read it
-  const Lines denied = kBanner + Lines{"File open error: 13", texts::kOpenPermission};
+  const Lines denied = kBanner + Lines{"File open error: 13", "Permission denied."};
   RunOptions asUser;
   asUser.user = user;
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/texts.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -21,16 +20,16 @@ TEST(EndToEndTest, TypicalRunPrintsEveryLineInOrder) {
   const RunResult result = run(dir, {"TERRAIN.BMP", "out.bmp", "6"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.lines, kBanner + summary("terrain.bmp", "out.bmp", 566, 16, 16, 16, 6, 54, 0) +
-                              Lines{texts::kProgressMirrorAcrossCenter} + kComplete);
+                              Lines{"Mirroring across center horizontal."} + kComplete);
   EXPECT_EQ(result.standardError, "");
   EXPECT_EQ(readFile(dir.file("out.bmp")).size(), 566u);
 }
 
 TEST(EndToEndTest, EveryModePrintsItsProgressLine) {
-  const char* kProgress[] = {texts::kProgressHalfTurn,           texts::kProgressQuarterTurn,
-                             texts::kProgressDiagonalTopLeft,    texts::kProgressDiagonalTopRight,
-                             texts::kProgressRotateAcrossCenter, texts::kProgressMirrorAcrossCenter,
-                             texts::kProgressMirrorEntire};
+  const char* kProgress[] = {"Rotating 180 degrees.",           "Rotating 90 degrees.",
+                             "Rotating across diagonal (top left to bottom right).",    "Rotating across diagonal (top right to bottom left).",
+                             "Rotating across center horizontal.", "Mirroring across center horizontal.",
+                             "Mirroring entire terrain horizontally."};
   TempDir dir;
   writeFile(dir.file("t.bmp"), terrainBmp());
   for (int mode = 1; mode <= 7; ++mode) {
@@ -57,7 +56,7 @@ TEST(EndToEndTest, OutputThatTakesTheConsoleTextIsRefused) {
 }
 
 TEST(EndToEndTest, HelpScreenForFewerThanThreeArguments) {
-  const Lines help = kBanner + linesOf(texts::kHelpIntroduction) + linesOf(texts::kHelpUsage);
+  const Lines help = kBanner + kHelpScreen;
   TempDir dir;
   for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"in.bmp"}, {"in.bmp", "out.bmp"}}) {
     const RunResult result = run(dir, arguments);
@@ -84,79 +83,79 @@ Lines rawSummary(int bits, int x, int y, int mode, int header, int trailer) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"names differing in case", {"in.raw", "IN.RAW", "1"}, {texts::kSameName}, Output::kUntouched},
+    {"names differing in case", {"in.raw", "IN.RAW", "1"}, {"Input filename and output filename cannot be the same."}, Output::kUntouched},
     {"input missing",
      {"missing.raw", "out.raw", "1"},
-     {"File open error: 2", texts::kOpenNotFound},
+     {"File open error: 2", "File or path not found."},
      Output::kUntouched},
     {"output directory missing",
      {"in.raw", "no/such/dir/out.raw", "1"},
-     {"File open error: 2", texts::kOpenNotFound},
+     {"File open error: 2", "File or path not found."},
      Output::kUntouched},
 #if defined(_WIN32)
     // Windows refuses to open a directory as a file with EACCES.
     {"output is a directory",
      {"in.raw", "subdir", "1"},
-     {"File open error: 13", texts::kOpenPermission},
+     {"File open error: 13", "Permission denied."},
      Output::kUntouched},
 #else
     {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 21", ""}, Output::kUntouched},
 #endif
-    {"mode 0", {"in.raw", "out.raw", "0", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
-    {"mode 8", {"in.raw", "out.raw", "8", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
-    {"mode -1", {"in.raw", "out.raw", "-1", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
-    {"mode a word", {"in.raw", "out.raw", "half", "10", "10", "8"}, {texts::kBadMode}, Output::kEmpty},
+    {"mode 0", {"in.raw", "out.raw", "0", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
+    {"mode 8", {"in.raw", "out.raw", "8", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
+    {"mode -1", {"in.raw", "out.raw", "-1", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
+    {"mode a word", {"in.raw", "out.raw", "half", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
     {"a wrong mode wins over wrong bits",
      {"in.raw", "out.raw", "9", "10", "10", "7"},
-     {texts::kBadMode},
+     {"Mode must be 1 through 7."},
      Output::kEmpty},
-    {"raw input without geometry", {"in.raw", "out.raw", "1"}, {texts::kBadBitsPerPixel}, Output::kEmpty},
-    {"bits 12", {"in.raw", "out.raw", "1", "10", "10", "12"}, {texts::kBadBitsPerPixel}, Output::kEmpty},
-    {"mode 2 with x 0", {"in.raw", "out.raw", "2", "0", "10", "8"}, {texts::kSizeTooSmall}, Output::kEmpty},
-    {"mode 7 with y -3", {"in.raw", "out.raw", "7", "100", "-3", "8"}, {texts::kSizeTooSmall}, Output::kEmpty},
+    {"raw input without geometry", {"in.raw", "out.raw", "1"}, {"Bits per pixel must be 8, 16, 24 or 32."}, Output::kEmpty},
+    {"bits 12", {"in.raw", "out.raw", "1", "10", "10", "12"}, {"Bits per pixel must be 8, 16, 24 or 32."}, Output::kEmpty},
+    {"mode 2 with x 0", {"in.raw", "out.raw", "2", "0", "10", "8"}, {"If mode is greater than 1, x and y cannot be less than 1."}, Output::kEmpty},
+    {"mode 7 with y -3", {"in.raw", "out.raw", "7", "100", "-3", "8"}, {"If mode is greater than 1, x and y cannot be less than 1."}, Output::kEmpty},
     {"width 8193",
      {"in.raw", "out.raw", "1", "8193", "1", "8"},
-     rawSummary(8, 8193, 1, 1, 0, 0) + Lines{texts::kSizeTooLarge},
+     rawSummary(8, 8193, 1, 1, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
      Output::kEmpty},
     {"height 2147483647 from 30 digits",
      {"in.raw", "out.raw", "3", "10", "999999999999999999999999999999", "8"},
-     rawSummary(8, 10, 2147483647, 3, 0, 0) + Lines{texts::kSizeTooLarge},
+     rawSummary(8, 10, 2147483647, 3, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
      Output::kEmpty},
     {"one byte too few for the geometry",
      {"in.raw", "out.raw", "5", "10", "10", "8", "1", "0"},
      rawSummary(8, 10, 10, 5, 1, 0) +
-         Lines{std::string(texts::kSizeEquationStart) + "101)", std::string(texts::kSizeEquationSecond) + "1000)."},
+         Lines{std::string("Error: x * y * bytesperpixel + header + trailer (") + "101)", std::string(" must equal input filesize (") + "1000)."},
      Output::kEmpty},
     {"lengths that a 32-bit sum would wrap to the file's size",
      {"in.raw", "out.raw", "6", "8192", "8192", "32", "2147483647", "1879049193"},
      rawSummary(32, 8192, 8192, 6, 2147483647, 1879049193) +
-         Lines{std::string(texts::kSizeEquationStart) + "4294968296)",
-               std::string(texts::kSizeEquationSecond) + "1000)."},
+         Lines{std::string("Error: x * y * bytesperpixel + header + trailer (") + "4294968296)",
+               std::string(" must equal input filesize (") + "1000)."},
      Output::kEmpty},
     {"width 2147483647",
      {"in.raw", "out.raw", "1", "2147483647", "1", "8"},
-     rawSummary(8, 2147483647, 1, 1, 0, 0) + Lines{texts::kSizeTooLarge},
+     rawSummary(8, 2147483647, 1, 1, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
      Output::kEmpty},
     {"width -2147483648 from 30 digits in mode 4",
      {"in.raw", "out.raw", "4", "-999999999999999999999999999999", "1", "8"},
-     {texts::kSizeTooSmall},
+     {"If mode is greater than 1, x and y cannot be less than 1."},
      Output::kEmpty},
-    {"zero height in mode 3", {"in.raw", "out.raw", "3", "10", "0", "8"}, {texts::kSizeTooSmall}, Output::kEmpty},
+    {"zero height in mode 3", {"in.raw", "out.raw", "3", "10", "0", "8"}, {"If mode is greater than 1, x and y cannot be less than 1."}, Output::kEmpty},
     {"a 30-digit bits per pixel",
      {"in.raw", "out.raw", "1", "500", "1", "000000000000000000000000000016"},
      rawSummary(16, 500, 1, 1, 0, 0),
      Output::kWritten},
     {"negative header",
      {"in.raw", "out.raw", "4", "10", "10", "8", "-100", "100"},
-     rawSummary(8, 10, 10, 4, -100, 100) + Lines{texts::kNegativeLengths},
+     rawSummary(8, 10, 10, 4, -100, 100) + Lines{"Header and trailer lengths cannot be negative."},
      Output::kEmpty},
     {"negative trailer in mode 1",
      {"in.raw", "out.raw", "1", "0", "0", "8", "0", "-1"},
-     rawSummary(8, 0, 0, 1, 0, -1) + Lines{texts::kNegativeLengths},
+     rawSummary(8, 0, 0, 1, 0, -1) + Lines{"Header and trailer lengths cannot be negative."},
      Output::kEmpty},
     {"mode 1 with header and trailer longer than the file",
      {"in.raw", "out.raw", "1", "0", "0", "8", "600", "401"},
-     rawSummary(8, 0, 0, 1, 600, 401) + Lines{texts::kLengthsBeyondFile},
+     rawSummary(8, 0, 0, 1, 600, 401) + Lines{"Header and trailer cannot be longer than the input file."},
      Output::kEmpty},
 };
 
@@ -171,7 +170,7 @@ TEST(EndToEndTest, RefusalsPrintTheirMessageAndLeaveTheOutputAsPromised) {
     const RunResult result = run(dir, item.arguments);
     const bool completes = item.output == Output::kWritten;
     EXPECT_EQ(result.exitStatus, completes ? 0 : 1) << item.what;
-    const Lines ending = completes ? Lines{texts::kProgressHalfTurn} + kComplete : Lines{};
+    const Lines ending = completes ? Lines{"Rotating 180 degrees."} + kComplete : Lines{};
     EXPECT_EQ(result.lines, kBanner + item.printed + ending) << item.what;
     EXPECT_EQ(result.standardError, "") << item.what;
     EXPECT_EQ(readFile(dir.file("in.raw")), input) << item.what;
@@ -193,7 +192,7 @@ TEST(EndToEndTest, ModeArgumentReadLeniently) {
   EXPECT_EQ(result.exitStatus, 0);
   ASSERT_GE(result.lines.size(), 18u);
   EXPECT_EQ(result.lines[13], "mode: 3");
-  EXPECT_EQ(result.lines[17], texts::kProgressDiagonalTopLeft);
+  EXPECT_EQ(result.lines[17], "Rotating across diagonal (top left to bottom right).");
 }
 
 TEST(EndToEndTest, ModeOneTakesAnyWidthAndHeight) {
@@ -202,7 +201,7 @@ TEST(EndToEndTest, ModeOneTakesAnyWidthAndHeight) {
   const RunResult result = run(dir, {"in.raw", "out.raw", "1", "-5", "0", "8"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.lines, kBanner + summary("in.raw", "out.raw", 1000, 8, -5, 0, 1, 0, 0) +
-                              Lines{texts::kProgressHalfTurn} + kComplete);
+                              Lines{"Rotating 180 degrees."} + kComplete);
 }
 
 TEST(EndToEndTest, LargestAdmittedSizePasses) {
@@ -210,7 +209,7 @@ TEST(EndToEndTest, LargestAdmittedSizePasses) {
   writeFile(dir.file("in.raw"), seededBytes(8192 * 2, 4));
   const RunResult result = run(dir, {"in.raw", "out.raw", "7", "8192", "2", "8"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.lines.back(), texts::kComplete);
+  EXPECT_EQ(result.lines.back(), "Rotation complete.");
 }
 
 // Names are UTF-8 on the command line and in the summary; on Windows they
@@ -223,7 +222,7 @@ TEST(EndToEndTest, NamesOutsideAsciiKeepTheirLetters) {
   EXPECT_EQ(result.exitStatus, 0);
   // Only A to Z are lower-cased.
   EXPECT_EQ(result.lines, kBanner + summary("höhenkarte_ü.bmp", "Gedrehte_Karte_Ö.bmp", 566, 16, 16, 16, 1, 54, 0) +
-                              Lines{texts::kProgressHalfTurn} + kComplete);
+                              Lines{"Rotating 180 degrees."} + kComplete);
   EXPECT_EQ(readFile(dir.file("Höhenkarte_ü.bmp")), input);
   const Bytes output = readFile(dir.file("Gedrehte_Karte_Ö.bmp"));
   ASSERT_EQ(output.size(), input.size());
@@ -258,8 +257,8 @@ TEST(EndToEndTest, FileOverTwoGibibytesShowsItsRealLength) {
   std::filesystem::resize_file(nativePath(dir.file("in.raw")), static_cast<uintmax_t>(length));
   const RunResult result = run(dir, {"in.raw", "out.raw", "2", "10", "10", "8"});
   EXPECT_EQ(result.exitStatus, 1);
-  const Lines sizeMessage = {std::string(texts::kSizeEquationStart) + "100)",
-                             std::string(texts::kSizeEquationSecond) + "2147483653)."};
+  const Lines sizeMessage = {std::string("Error: x * y * bytesperpixel + header + trailer (") + "100)",
+                             std::string(" must equal input filesize (") + "2147483653)."};
   EXPECT_EQ(result.lines, kBanner + summary("in.raw", "out.raw", length, 8, 10, 10, 2, 0, 0) + sizeMessage);
 }
 
@@ -279,18 +278,18 @@ TEST(EndToEndTest, HeadersThatDoNotFitTheFileAreRefused) {
 
   RunResult result = run(dir, {"short.bmp", "o.bmp", "2"});
   EXPECT_EQ(result.exitStatus, 1);
-  const Lines sizeMessage = {std::string(texts::kSizeEquationStart) + "566)",
-                             std::string(texts::kSizeEquationSecond) + "300)."};
+  const Lines sizeMessage = {std::string("Error: x * y * bytesperpixel + header + trailer (") + "566)",
+                             std::string(" must equal input filesize (") + "300)."};
   EXPECT_EQ(result.lines, kBanner + summary("short.bmp", "o.bmp", 300, 16, 16, 16, 2, 54, 0) + sizeMessage);
   result = run(dir, {"empty.bmp", "o.bmp", "1"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines, kBanner + Lines{texts::kBadBitsPerPixel});
+  EXPECT_EQ(result.lines, kBanner + Lines{"Bits per pixel must be 8, 16, 24 or 32."});
   result = run(dir, {"huge.bmp", "o.bmp", "1"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines.back(), texts::kLengthsBeyondFile);
+  EXPECT_EQ(result.lines.back(), "Header and trailer cannot be longer than the input file.");
   result = run(dir, {"huge.bmp", "o.bmp", "6"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines.back(), std::string(texts::kSizeEquationSecond) + "566).");
+  EXPECT_EQ(result.lines.back(), std::string(" must equal input filesize (") + "566).");
   EXPECT_EQ(readFile(dir.file("short.bmp")), truncated);
   EXPECT_EQ(readFile(dir.file("huge.bmp")), huge);
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "driver.h"
-#include "driver/texts.h"
 #include "platform/platform-memory.h"
 #include "raster/buffers.h"
 #include "rasters.h"
@@ -76,7 +75,7 @@ void walkEveryOperation(const Scenario& scenario) {
                            : kind == memory::FaultKind::kShort ? "Unexpected end of file."
                                                                : std::strerror(EIO);
       EXPECT_TRUE(printed(reason)) << where;
-      EXPECT_FALSE(printed(texts::kComplete)) << where;
+      EXPECT_FALSE(printed("Rotation complete.")) << where;
       EXPECT_EQ(*memory::findFile(scenario.arguments[0]), input) << where;
       EXPECT_EQ(memory::openDescriptorCount(), 0) << where;
     }
@@ -115,7 +114,7 @@ TEST(InMemoryRunTest, SuccessfulRunClosesBothFilesAndMatchesTheRealLayer) {
   memory::putFile("in.bmp", input);
   ASSERT_EQ(runDriver({"in.bmp", "out.bmp", "1"}), 0);
   EXPECT_EQ(memory::openDescriptorCount(), 0);
-  EXPECT_EQ(memory::consoleLines().back(), texts::kComplete);
+  EXPECT_EQ(memory::consoleLines().back(), "Rotation complete.");
   EXPECT_EQ(memory::findFile("out.bmp")->size(), input.size());
 }
 

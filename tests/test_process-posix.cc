@@ -59,7 +59,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
       ::dup2(file, 1);
     }
     ::dup2(error, 2);
-    ::close(out[0]);
+    // Only the three standard descriptors go on to the program, whatever
+    // the test runner left open.
+    for (int extra = 3; extra < 1024; ++extra) ::close(extra);
     if (options.closeStandardInputAndOutput) {
       ::close(0);
       ::close(1);
@@ -73,6 +75,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
       const auto bytes = static_cast<rlim_t>(options.addressSpaceLimit);
       const struct rlimit limit { bytes, bytes };
       ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.openFileLimit >= 0) {
+      const auto files = static_cast<rlim_t>(options.openFileLimit);
+      const struct rlimit limit {
+        files, files
+      };
+      ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::signal(SIGXFSZ, SIG_DFL);
     ::alarm(static_cast<unsigned>(options.timeoutSeconds));

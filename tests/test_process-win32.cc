@@ -56,7 +56,7 @@ std::wstring programPath(const std::string& program) {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const RunOptions& options) {
-  if (!options.user.empty() || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 ||
+  if (!options.user.empty() || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 || options.openFileLimit >= 0 ||
       options.standardInput >= 0 || options.closeStandardInputAndOutput) {
     std::abort();  // POSIX only
   }

@@ -27,6 +27,7 @@ struct State {
   std::vector<OpenFile> descriptors;
   std::vector<std::string> console;
   memory::Fault fault;
+  std::map<std::string, int> openFailures;
   std::vector<memory::Operation> log;
   int keyWaits = 0;
 };
@@ -57,11 +58,21 @@ memory::FaultKind nextOperation(char kind, int fd) {
   return static_cast<int64_t>(s.log.size()) == s.fault.operation ? s.fault.kind : memory::FaultKind::kNone;
 }
 
+// The error number that opening `path` is set to fail with, or 0.
+int openFailureOf(const char* path) {
+  const auto failure = state().openFailures.find(path);
+  return failure == state().openFailures.end() ? 0 : failure->second;
+}
+
 }  // namespace
 
 char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
 
 int openForReading(const char* path) {
+  if (openFailureOf(path) != 0) {
+    errno = openFailureOf(path);
+    return -1;
+  }
   const auto found = state().files.find(path);
   if (found == state().files.end()) {
     errno = ENOENT;
@@ -71,6 +82,10 @@ int openForReading(const char* path) {
 }
 
 int openForWriting(const char* path) {
+  if (openFailureOf(path) != 0) {
+    errno = openFailureOf(path);
+    return -1;
+  }
   if (*path == '\0') {
     errno = ENOENT;
     return -1;
@@ -211,6 +226,8 @@ const std::vector<uint8_t>* findFile(const std::string& name) {
 }
 
 void setFault(const Fault& fault) { state().fault = fault; }
+
+void setOpenFailure(const std::string& name, int errorNumber) { state().openFailures[name] = errorNumber; }
 
 const std::vector<Operation>& operationLog() { return state().log; }
 

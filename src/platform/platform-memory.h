@@ -23,6 +23,8 @@ void putFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // The bytes of a file, or nullptr when there is none of that name.
 const std::vector<uint8_t>* findFile(const std::string& name);
 void setFault(const Fault& fault);
+// Every open of the file `name` fails with `errorNumber`.
+void setOpenFailure(const std::string& name, int errorNumber);
 // One counted operation: 'r' read, 'w' write or 'c' close, and whether its
 // descriptor was opened for writing.
 struct Operation {
