@@ -30,9 +30,16 @@ constexpr bool kSanitized = false;
 // out.raw as output.
 Lines rawSummary(const std::string& size, const std::string& bits, const std::string& x, const std::string& y,
                  const std::string& mode, const std::string& header = "0", const std::string& trailer = "0") {
-  return {"Input file: in.raw",    "Output file: out.raw", "Filesize: " + size,           "bits per pixel: " + bits,
-          "x: " + x,               "y: " + y,              "mode: " + mode,               "header length: " + header,
-          "trailer length: " + trailer, ""};
+  return {"Input file: in.raw",
+          "Output file: out.raw",
+          "Filesize: " + size,
+          "bits per pixel: " + bits,
+          "x: " + x,
+          "y: " + y,
+          "mode: " + mode,
+          "header length: " + header,
+          "trailer length: " + trailer,
+          ""};
 }
 
 struct TextCase {
@@ -52,7 +59,11 @@ RunOptions consoleInto(const std::string& file) {
 std::vector<TextCase> cases(const TempDir& dir) {
   std::vector<TextCase> table = {
       {"the help screen", {}, kHelpScreen, 1, {}},
-      {"the same file twice", {"in.raw", "IN.RAW", "1"}, {"Input filename and output filename cannot be the same."}, 1, {}},
+      {"the same file twice",
+       {"in.raw", "IN.RAW", "1"},
+       {"Input filename and output filename cannot be the same."},
+       1,
+       {}},
       {"output into the console's file",
        {"in.raw", "console.txt", "1", "4", "4", "8"},
        {"Output file and console output cannot be the same."},
@@ -78,7 +89,8 @@ std::vector<TextCase> cases(const TempDir& dir) {
        {}},
       {"header beyond the file",
        {"in.raw", "out.raw", "1", "0", "0", "8", "10", "7"},
-       rawSummary("16", "8", "0", "0", "1", "10", "7") + Lines{"Header and trailer cannot be longer than the input file."},
+       rawSummary("16", "8", "0", "0", "1", "10", "7") +
+           Lines{"Header and trailer cannot be longer than the input file."},
        1,
        {}},
       {"size equation",
@@ -103,15 +115,16 @@ std::vector<TextCase> cases(const TempDir& dir) {
                             "Mirroring across center horizontal.",
                             "Mirroring entire terrain horizontally."};
   for (int mode = 1; mode <= 7; ++mode) {
-    table.push_back({progress[mode - 1],
-                     {"in.raw", "out.raw", std::to_string(mode), "4", "4", "8"},
-                     rawSummary("16", "8", "4", "4", std::to_string(mode)) +
-                         Lines{progress[mode - 1], "", "Rotation complete."},
-                     0,
-                     {}});
+    table.push_back(
+        {progress[mode - 1],
+         {"in.raw", "out.raw", std::to_string(mode), "4", "4", "8"},
+         rawSummary("16", "8", "4", "4", std::to_string(mode)) + Lines{progress[mode - 1], "", "Rotation complete."},
+         0,
+         {}});
   }
 #if defined(_WIN32)
-  table.push_back({"output is a folder", {"in.raw", "folder", "1"}, {"File open error: 13", "Permission denied."}, 1, {}});
+  table.push_back(
+      {"output is a folder", {"in.raw", "folder", "1"}, {"File open error: 13", "Permission denied."}, 1, {}});
   table.push_back({"a name that cannot be a file name",
                    {"in.raw", "what?.raw", "1"},
                    {"File open error: 22", "Invalid oflag or pmode argument."},
@@ -131,14 +144,14 @@ std::vector<TextCase> cases(const TempDir& dir) {
                    {"Error reading input file.", "Not a regular file."},
                    1,
                    {}});
-  table.push_back({"a full disk",
-                   {"in.raw", "/dev/full", "7", "4", "4", "8"},
-                   Lines{"Input file: in.raw", "Output file: /dev/full", "Filesize: 16", "bits per pixel: 8", "x: 4",
-                         "y: 4", "mode: 7", "header length: 0", "trailer length: 0", "",
-                         "Mirroring entire terrain horizontally.", "Error writing output file.",
-                         "No space left on device"},
-                   1,
-                   {}});
+  table.push_back(
+      {"a full disk",
+       {"in.raw", "/dev/full", "7", "4", "4", "8"},
+       Lines{"Input file: in.raw", "Output file: /dev/full", "Filesize: 16", "bits per pixel: 8", "x: 4", "y: 4",
+             "mode: 7", "header length: 0", "trailer length: 0", "", "Mirroring entire terrain horizontally.",
+             "Error writing output file.", "No space left on device"},
+       1,
+       {}});
   RunOptions smallFiles;
   smallFiles.fileSizeLimit = 8;
   table.push_back({"a file-size limit",
@@ -150,13 +163,13 @@ std::vector<TextCase> cases(const TempDir& dir) {
   if (!kSanitized) {
     RunOptions littleMemory;
     littleMemory.addressSpaceLimit = int64_t{24} * 1024 * 1024;
-    table.push_back({"not enough memory",
-                     {"big.raw", "out.raw", "2", "1024", "8192", "32"},
-                     Lines{"Input file: big.raw", "Output file: out.raw", "Filesize: 33554432", "bits per pixel: 32",
-                           "x: 1024", "y: 8192", "mode: 2", "header length: 0", "trailer length: 0", "",
-                           "Not enough memory."},
-                     1,
-                     littleMemory});
+    table.push_back(
+        {"not enough memory",
+         {"big.raw", "out.raw", "2", "1024", "8192", "32"},
+         Lines{"Input file: big.raw", "Output file: out.raw", "Filesize: 33554432", "bits per pixel: 32", "x: 1024",
+               "y: 8192", "mode: 2", "header length: 0", "trailer length: 0", "", "Not enough memory."},
+         1,
+         littleMemory});
   }
 #endif
   return table;

@@ -97,7 +97,8 @@ inline void expectEveryPairRefusedAsTheSameFile(const TempDir& dir, const std::v
     for (const char* mode : {"1", "2", "7"}) {
       const RunResult result = run(dir, {names[0], names[1], mode});
       EXPECT_EQ(result.exitStatus, 1) << names[0] << " " << names[1];
-      EXPECT_EQ(result.lines, kBanner + Lines{"Input filename and output filename cannot be the same."}) << names[0] << " " << names[1];
+      EXPECT_EQ(result.lines, kBanner + Lines{"Input filename and output filename cannot be the same."})
+          << names[0] << " " << names[1];
       EXPECT_EQ(readFile(dir.file("a.bmp")), input) << names[0] << " " << names[1];
     }
   }

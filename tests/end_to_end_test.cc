@@ -26,9 +26,12 @@ TEST(EndToEndTest, TypicalRunPrintsEveryLineInOrder) {
 }
 
 TEST(EndToEndTest, EveryModePrintsItsProgressLine) {
-  const char* kProgress[] = {"Rotating 180 degrees.",           "Rotating 90 degrees.",
-                             "Rotating across diagonal (top left to bottom right).",    "Rotating across diagonal (top right to bottom left).",
-                             "Rotating across center horizontal.", "Mirroring across center horizontal.",
+  const char* kProgress[] = {"Rotating 180 degrees.",
+                             "Rotating 90 degrees.",
+                             "Rotating across diagonal (top left to bottom right).",
+                             "Rotating across diagonal (top right to bottom left).",
+                             "Rotating across center horizontal.",
+                             "Mirroring across center horizontal.",
                              "Mirroring entire terrain horizontally."};
   TempDir dir;
   writeFile(dir.file("t.bmp"), terrainBmp());
@@ -83,7 +86,10 @@ Lines rawSummary(int bits, int x, int y, int mode, int header, int trailer) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"names differing in case", {"in.raw", "IN.RAW", "1"}, {"Input filename and output filename cannot be the same."}, Output::kUntouched},
+    {"names differing in case",
+     {"in.raw", "IN.RAW", "1"},
+     {"Input filename and output filename cannot be the same."},
+     Output::kUntouched},
     {"input missing",
      {"missing.raw", "out.raw", "1"},
      {"File open error: 2", "File or path not found."},
@@ -109,10 +115,22 @@ const RefusalCase kRefusals[] = {
      {"in.raw", "out.raw", "9", "10", "10", "7"},
      {"Mode must be 1 through 7."},
      Output::kEmpty},
-    {"raw input without geometry", {"in.raw", "out.raw", "1"}, {"Bits per pixel must be 8, 16, 24 or 32."}, Output::kEmpty},
-    {"bits 12", {"in.raw", "out.raw", "1", "10", "10", "12"}, {"Bits per pixel must be 8, 16, 24 or 32."}, Output::kEmpty},
-    {"mode 2 with x 0", {"in.raw", "out.raw", "2", "0", "10", "8"}, {"If mode is greater than 1, x and y cannot be less than 1."}, Output::kEmpty},
-    {"mode 7 with y -3", {"in.raw", "out.raw", "7", "100", "-3", "8"}, {"If mode is greater than 1, x and y cannot be less than 1."}, Output::kEmpty},
+    {"raw input without geometry",
+     {"in.raw", "out.raw", "1"},
+     {"Bits per pixel must be 8, 16, 24 or 32."},
+     Output::kEmpty},
+    {"bits 12",
+     {"in.raw", "out.raw", "1", "10", "10", "12"},
+     {"Bits per pixel must be 8, 16, 24 or 32."},
+     Output::kEmpty},
+    {"mode 2 with x 0",
+     {"in.raw", "out.raw", "2", "0", "10", "8"},
+     {"If mode is greater than 1, x and y cannot be less than 1."},
+     Output::kEmpty},
+    {"mode 7 with y -3",
+     {"in.raw", "out.raw", "7", "100", "-3", "8"},
+     {"If mode is greater than 1, x and y cannot be less than 1."},
+     Output::kEmpty},
     {"width 8193",
      {"in.raw", "out.raw", "1", "8193", "1", "8"},
      rawSummary(8, 8193, 1, 1, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
@@ -123,8 +141,8 @@ const RefusalCase kRefusals[] = {
      Output::kEmpty},
     {"one byte too few for the geometry",
      {"in.raw", "out.raw", "5", "10", "10", "8", "1", "0"},
-     rawSummary(8, 10, 10, 5, 1, 0) +
-         Lines{std::string("Error: x * y * bytesperpixel + header + trailer (") + "101)", std::string(" must equal input filesize (") + "1000)."},
+     rawSummary(8, 10, 10, 5, 1, 0) + Lines{std::string("Error: x * y * bytesperpixel + header + trailer (") + "101)",
+                                            std::string(" must equal input filesize (") + "1000)."},
      Output::kEmpty},
     {"lengths that a 32-bit sum would wrap to the file's size",
      {"in.raw", "out.raw", "6", "8192", "8192", "32", "2147483647", "1879049193"},
@@ -140,7 +158,10 @@ const RefusalCase kRefusals[] = {
      {"in.raw", "out.raw", "4", "-999999999999999999999999999999", "1", "8"},
      {"If mode is greater than 1, x and y cannot be less than 1."},
      Output::kEmpty},
-    {"zero height in mode 3", {"in.raw", "out.raw", "3", "10", "0", "8"}, {"If mode is greater than 1, x and y cannot be less than 1."}, Output::kEmpty},
+    {"zero height in mode 3",
+     {"in.raw", "out.raw", "3", "10", "0", "8"},
+     {"If mode is greater than 1, x and y cannot be less than 1."},
+     Output::kEmpty},
     {"a 30-digit bits per pixel",
      {"in.raw", "out.raw", "1", "500", "1", "000000000000000000000000000016"},
      rawSummary(16, 500, 1, 1, 0, 0),

@@ -52,7 +52,7 @@ struct RunOptions {
   std::string user;                          // POSIX: run as this user (the tests run as root)
   int64_t fileSizeLimit = -1;                // POSIX: RLIMIT_FSIZE, with SIGXFSZ at its default
   int64_t addressSpaceLimit = -1;            // POSIX: RLIMIT_AS
-  int64_t openFileLimit = -1;  // POSIX: RLIMIT_NOFILE
+  int64_t openFileLimit = -1;                // POSIX: RLIMIT_NOFILE
   int standardInput = -1;                    // POSIX: this descriptor instead of the null device
   bool closeStandardInputAndOutput = false;  // POSIX: started with descriptors 0 and 1 closed
   std::string standardOutputFile;            // standard output into this file; the lines are read from it

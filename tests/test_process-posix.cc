@@ -78,9 +78,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     if (options.openFileLimit >= 0) {
       const auto files = static_cast<rlim_t>(options.openFileLimit);
-      const struct rlimit limit {
-        files, files
-      };
+      const struct rlimit limit { files, files };
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::signal(SIGXFSZ, SIG_DFL);

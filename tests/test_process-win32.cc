@@ -56,8 +56,8 @@ std::wstring programPath(const std::string& program) {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const RunOptions& options) {
-  if (!options.user.empty() || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 || options.openFileLimit >= 0 ||
-      options.standardInput >= 0 || options.closeStandardInputAndOutput) {
+  if (!options.user.empty() || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 ||
+      options.openFileLimit >= 0 || options.standardInput >= 0 || options.closeStandardInputAndOutput) {
     std::abort();  // POSIX only
   }
   const std::wstring path = programPath(program);

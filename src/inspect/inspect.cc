@@ -58,18 +58,19 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
     return kCannotTurn;
   }
   if (bmpOnly && static_cast<int64_t>(truth.height) * (truth.bitsPerPixel / 8) % 4 != 0) {
-    say("Mode 2 refuses this file: turned by 90 degrees, its rows of " + std::to_string(truth.height) + " pixels x " +
-        std::to_string(truth.bitsPerPixel / 8) + " bytes would not be a multiple of 4 bytes. The other modes turn it.");
+    const int64_t turnedRow = static_cast<int64_t>(truth.height) * (truth.bitsPerPixel / 8);
+    say("Mode 2 refuses this file: turned by 90 degrees, its rows would be " + std::to_string(turnedRow) +
+        " bytes long, not a multiple of 4. The other modes turn it.");
   }
   const bool asIs = sniffed.width == truth.width && sniffed.height == truth.height &&
                     sniffed.bitsPerPixel == truth.bitsPerPixel && sniffed.headerLength == truth.headerLength &&
                     sniffed.trailerLength == truth.trailerLength;
   if (asIs) {
-    say("kestrix reads this file correctly as it is, in every mode:");
+    say("kestrix reads it correctly as it is:");
     say(command(name));
     return kReadsAsIs;
   }
-  say("kestrix reads this file correctly, in every mode, with these numbers (x y bpp header trailer):");
+  say("kestrix reads it correctly with these numbers (x y bpp header trailer):");
   say(command(name) + " " + std::to_string(truth.width) + " " + std::to_string(truth.height) + " " +
       std::to_string(truth.bitsPerPixel) + " " + std::to_string(truth.headerLength) + " " +
       std::to_string(truth.trailerLength));
