@@ -69,6 +69,16 @@ INSTANTIATE_TEST_SUITE_P(FullRowsAndColumns, ModeTest,
                          ::testing::Combine(::testing::Range(2, 8), ::testing::ValuesIn(kFullSizes),
                                             ::testing::Values(4)));
 
+// Rasters of a few megabytes in several bands, which the quarter turn
+// fills on reader threads while it writes the band before: bands and tiles
+// that do not divide evenly, down to a last band of one output row.
+TEST(ModeTest, QuarterTurnOnReaderThreads) {
+  const Geometry kGeometries[] = {
+      {8192, 515, 1, 7, 5}, {4097, 520, 2, 7, 5}, {2731, 517, 3, 7, 5}, {2049, 513, 4, 7, 5}, {4096, 1024, 2, 0, 0},
+  };
+  for (const Geometry& g : kGeometries) expectModeMatchesReference(2, g);
+}
+
 TEST(ModeTest, NoHeaderOrTrailer) {
   for (int mode = 2; mode <= 7; ++mode) expectModeMatchesReference(mode, Geometry{9, 5, 2, 0, 0});
 }

@@ -189,6 +189,11 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
+// The files in memory, and their log of operations, are for one thread.
+int concurrentReaders() { return 1; }
+bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
+void joinThread(Thread& /*thread*/) {}
+
 int closeFile(int fd) {
   const memory::FaultKind fault = nextOperation('c', fd);
   OpenFile* file = descriptor(fd);

@@ -1,6 +1,7 @@
 // POSIX twin of platform.h.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -146,6 +147,38 @@ void adviseWillRead(int fd, int64_t offset, int64_t count) {
 }
 
 int closeFile(int fd) { return ::close(fd); }
+
+// Small stacks: a reader needs a few kilobytes, and the default of 8 MiB a
+// thread would count against an address-space limit.
+bool startThread(Thread& thread, void (*work)(void*), void* argument) {
+  thread.work = work;
+  thread.argument = argument;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  ::pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t id{};
+  const auto run = [](void* record) -> void* {
+    auto* started = static_cast<Thread*>(record);
+    started->work(started->argument);
+    return nullptr;
+  };
+  const bool started = ::pthread_create(&id, &attributes, run, &thread) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (started) thread.handle = static_cast<uintptr_t>(id);
+  return started;
+}
+
+void joinThread(Thread& thread) { ::pthread_join(static_cast<pthread_t>(thread.handle), nullptr); }
+
+// pread is safe from any number of threads. Four readers beside the
+// writing thread pay in the quarter turn, the one mode that uses them, where
+// there are processors for them; on two or three, readers only take the
+// writer's time (measured on two: 1.46 to 1.69 times cp against 1.53 for
+// one thread).
+int concurrentReaders() {
+  const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return processors >= 5 ? 4 : 1;
+}
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 

@@ -202,6 +202,11 @@ void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
 int closeFile(int fd) { return _close(fd); }
 
+// readAt seeks, then reads: two threads would move each other's position.
+int concurrentReaders() { return 1; }
+bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
+void joinThread(Thread& /*thread*/) {}
+
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
 // A standard descriptor without a handle (a program started with none)

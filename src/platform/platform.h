@@ -49,6 +49,20 @@ int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64
 // may start reading them from the disk now, in large reads. It may do nothing.
 void adviseWillRead(int fd, int64_t offset, int64_t count);
 int closeFile(int fd);
+// How many threads may read one input at once, each with its own
+// positional reads: 1 where reads must stay on the run's own thread.
+int concurrentReaders();
+// A thread that runs `work(argument)`. startThread returns false when the
+// system refuses a thread (then nothing runs, and the caller does the work
+// itself); a started thread is joined exactly once, and its record lives
+// until then.
+struct Thread {
+  uintptr_t handle = 0;
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+};
+bool startThread(Thread& thread, void (*work)(void*), void* argument);
+void joinThread(Thread& thread);
 // The system's description of an error number.
 const char* errorDescription(int errorNumber);
 

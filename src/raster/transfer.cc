@@ -50,11 +50,22 @@ bool readInputLength(int input, int64_t& length) {
   return true;
 }
 
-bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
+bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, ReadFailure& failure) {
   const int64_t got = readAt(input, buffer, count, offset);
-  if (got < 0) return reportReadFailure(errno);
-  if (got != count) return reportUnexpectedEnd();
-  return true;
+  if (got == count) return true;
+  failure.failed = true;
+  failure.unexpectedEnd = got >= 0;
+  failure.errorNumber = got < 0 ? errno : 0;
+  return false;
+}
+
+bool reportKeptFailure(const ReadFailure& failure) {
+  return failure.unexpectedEnd ? reportUnexpectedEnd() : reportReadFailure(failure.errorNumber);
+}
+
+bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
+  ReadFailure failure;
+  return readQuietly(input, buffer, count, offset, failure) || reportKeptFailure(failure);
 }
 
 // Each hint covers one step; hints are kept kReadAheadDistance ahead.

@@ -27,6 +27,18 @@ bool readInputLength(int input, int64_t& length);
 
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
 
+// A failed read kept for later: readers on other threads print nothing, and
+// the run's own thread reports what they met.
+struct ReadFailure {
+  bool failed = false;
+  bool unexpectedEnd = false;  // else errorNumber says why
+  int errorNumber = 0;
+};
+// As readInput, but a failure is kept in `failure` instead of printed.
+bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, ReadFailure& failure);
+// Prints a kept failure as readInput would have; returns false.
+bool reportKeptFailure(const ReadFailure& failure);
+
 // Reading ahead of the reads, in the order a mode reads: the system is told
 // what comes next, a step at a time, so that a file that is not in the page
 // cache comes from the disk in large reads while the mode works, backwards

@@ -8,6 +8,12 @@
 #define KESTRIX_SSE2 1
 #include <emmintrin.h>
 #endif
+// SSSE3's byte shuffle turns five three-byte pixels at once; most x86-64
+// processors have it, so GCC and Clang code asks the processor at run time.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KESTRIX_SSSE3 1
+#include <tmmintrin.h>
+#endif
 
 namespace kestrix {
 namespace {
@@ -64,10 +70,38 @@ void reverseThreeBytes(const uint8_t* source, uint8_t* destination, int64_t coun
   std::memcpy(destination + (count - 1) * 3, source, 3);
 }
 
+#if defined(KESTRIX_SSSE3)
+// Five pixels a load and a store: each load starts a byte before its five
+// pixels and each store writes a byte past them, which the next store
+// overwrites; the last six pixels or more go through reverseThreeBytes.
+__attribute__((target("ssse3"))) void reverseThreeBytesVector(const uint8_t* source, uint8_t* destination,
+                                                              int64_t count) {
+  const __m128i kFiveReversed = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+  int64_t done = 0;  // destination pixels written
+  for (; done + 6 <= count; done += 5) {
+    const uint8_t* from = source + (count - done - 5) * 3 - 1;
+    const __m128i five = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + done * 3), _mm_shuffle_epi8(five, kFiveReversed));
+  }
+  reverseThreeBytes(source, destination + done * 3, count - done);
+}
+
+bool haveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
 template <int B>
 void reverseFor(const uint8_t* source, uint8_t* destination, int64_t count) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if constexpr (B == 3) {
+#if defined(KESTRIX_SSSE3)
+    if (haveSsse3()) {
+      reverseThreeBytesVector(source, destination, count);
+      return;
+    }
+#endif
     reverseThreeBytes(source, destination, count);
     return;
   }

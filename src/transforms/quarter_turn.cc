@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/platform.h"
 #include "raster/buffers.h"
 #include "raster/transfer.h"
 #include "transforms/pixel_kernels.h"
@@ -7,6 +8,8 @@
 
 namespace kestrix {
 namespace {
+
+constexpr int kMostReaders = 4;
 
 // Writes the layout's height and width, exchanged, into copies of the header
 // records that the input's name marked, and those back to the start of the
@@ -25,6 +28,51 @@ bool swapHeaderDimensions(int output, const RasterLayout& layout, HeaderRecords 
   return true;
 }
 
+// How the quarter turn cuts the raster: bands of whole output rows, each
+// gathered from tiles of input rows. Readers on other threads fill the next
+// band while this thread writes the one before; each has a band buffer of
+// its own, as each reader has a tile buffer.
+struct BandPlan {
+  int64_t bandColumns = 0;  // input columns, that is output rows, per band
+  int64_t bands = 0;
+  int64_t stride = 0;  // bytes between tile rows
+  int64_t tileRows = 0;
+  int64_t tiles = 0;  // per band
+  int readers = 1;    // 1: everything on this thread, one band buffer
+};
+
+// Input columns per band, each an output row: as many as make a tile row
+// about one page, as long as the band fits its share of the work capacity.
+int64_t outputRowsPerBand(const RasterLayout& layout, int64_t bandCapacity) {
+  const int64_t outputRowBytes = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
+  const int64_t columns = std::min(
+      {static_cast<int64_t>(layout.width), bandCapacity / outputRowBytes, kTilePieceBytes / layout.bytesPerPixel});
+  return std::max<int64_t>(columns, 1);
+}
+
+// Readers pay only when there are bands to overlap and enough to read.
+constexpr int64_t kFewestBytesForReaders = int64_t{4} * 1024 * 1024;
+
+BandPlan planBands(const RasterLayout& layout) {
+  BandPlan plan;
+  const int readers = std::min(concurrentReaders(), kMostReaders);
+  const int64_t pixelBytes = static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel;
+  plan.readers = readers > 1 && pixelBytes >= kFewestBytesForReaders ? readers : 1;
+  plan.bandColumns = outputRowsPerBand(layout, plan.readers > 1 ? kWorkCapacity / 4 : kWorkCapacity);
+  plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
+  if (plan.bands < 2) plan.readers = 1;
+  const int32_t bytes = layout.bytesPerPixel;
+  const bool wholeRows = plan.bandColumns == layout.width && rowBytes(layout) < kShortestPiece;
+  plan.stride = wholeRows ? rowBytes(layout) : (plan.bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
+  plan.tileRows = std::min<int64_t>(layout.height, (kBandCapacity - kPageSize) / plan.stride);
+  plan.tiles = (layout.height + plan.tileRows - 1) / plan.tileRows;
+  return plan;
+}
+
+int64_t bandBytes(const RasterLayout& layout, const BandPlan& plan) {
+  return plan.bandColumns * layout.height * layout.bytesPerPixel;
+}
+
 // Reads input rows [firstRow, firstRow + rows), columns [firstColumn,
 // firstColumn + columns), into `tile` with rows `stride` bytes apart: whole
 // rows, which lie one after the other in the file, with one read; pieces of
@@ -32,62 +80,177 @@ bool swapHeaderDimensions(int output, const RasterLayout& layout, HeaderRecords 
 // address clear of the few bytes behind its file offset that slow the
 // kernel's copy down.
 bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows, int64_t firstColumn,
-              int64_t columns, int64_t stride) {
+              int64_t columns, int64_t stride, ReadFailure& failure) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
   const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
-  if (stride == pieceBytes) return readInput(input, tile, rows * pieceBytes, start);
+  if (stride == pieceBytes) return readQuietly(input, tile, rows * pieceBytes, start, failure);
   for (int64_t r = 0; r < rows; ++r) {
-    if (!readInput(input, tile + r * stride, pieceBytes, start + r * rowBytes(layout))) return false;
+    if (!readQuietly(input, tile + r * stride, pieceBytes, start + r * rowBytes(layout), failure)) return false;
   }
   return true;
 }
 
-// Input columns per band, each an output row: as many as make a tile row
-// about one page, as long as the band fits the work capacity.
-int64_t outputRowsPerBand(const RasterLayout& layout) {
-  const int64_t outputRowBytes = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
-  const int64_t columns = std::min(
-      {static_cast<int64_t>(layout.width), kWorkCapacity / outputRowBytes, kTilePieceBytes / layout.bytesPerPixel});
-  return std::max<int64_t>(columns, 1);
+// One band: output rows [firstOutputRow, + bandColumns), at `band`.
+struct Band {
+  int64_t firstOutputRow = 0;
+  int64_t columns = 0;
+  int64_t start = 0;  // its offset in the output
+  uint8_t* bytes = nullptr;
+};
+
+Band bandOf(const RasterLayout& layout, const BandPlan& plan, int64_t index, uint8_t* buffer) {
+  Band band;
+  band.firstOutputRow = index * plan.bandColumns;
+  band.columns = std::min(plan.bandColumns, layout.width - band.firstOutputRow);
+  band.start = layout.headerLength + band.firstOutputRow * layout.height * layout.bytesPerPixel;
+  band.bytes = placedFor(buffer, band.start);
+  return band;
+}
+
+// Tiles first, first + step, ... of a band: read through `tileBuffer`,
+// turned into the band. Tiles fill disjoint parts of every output row, so
+// readers with different `first` never touch the same bytes.
+bool fillTiles(int input, const RasterLayout& layout, const BandPlan& plan, const Band& band, uint8_t* tileBuffer,
+               int64_t first, int64_t step, ReadFailure& failure, ReadAhead* hinted) {
+  const int64_t firstColumn = layout.width - band.firstOutputRow - band.columns;
+  const int64_t pixelEnd = pixelOffset(layout, layout.width, layout.height, 0);
+  for (int64_t t = first; t < plan.tiles; t += step) {
+    const int64_t firstRow = t * plan.tileRows;
+    const int64_t rows = std::min(plan.tileRows, static_cast<int64_t>(layout.height) - firstRow);
+    if (hinted != nullptr) readAheadUpwards(input, *hinted, pixelOffset(layout, layout.width, firstRow, 0), pixelEnd);
+    uint8_t* tile = placedFor(tileBuffer, pixelOffset(layout, layout.width, firstRow, firstColumn));
+    if (!readTile(input, layout, tile, firstRow, rows, firstColumn, band.columns, plan.stride, failure)) return false;
+    transposeTileReversed(tile, plan.stride, static_cast<int32_t>(rows), static_cast<int32_t>(band.columns),
+                          band.bytes + firstRow * layout.bytesPerPixel,
+                          static_cast<int64_t>(layout.height) * layout.bytesPerPixel, layout.bytesPerPixel);
+  }
+  return true;
+}
+
+// All on this thread: each band filled, then written.
+bool turnOnThisThread(int input, int output, const RasterLayout& layout, const BandPlan& plan) {
+  for (int64_t index = 0; index < plan.bands; ++index) {
+    const Band band = bandOf(layout, plan, index, workBuffer);
+    ReadAhead hinted;  // each band reads every row, top to bottom
+    ReadFailure failure;
+    if (!fillTiles(input, layout, plan, band, readBuffer, 0, 1, failure, &hinted)) return reportKeptFailure(failure);
+    if (!writeOutput(output, band.bytes, band.columns * layout.height * layout.bytesPerPixel, band.start)) return false;
+  }
+  return true;
+}
+
+// One reader's share of a band: tiles first, first + step, ... through its
+// own tile buffer; what it met is kept until it has been joined.
+struct ReaderJob {
+  int input = -1;
+  const RasterLayout* layout = nullptr;
+  const BandPlan* plan = nullptr;
+  Band band;
+  uint8_t* tileBuffer = nullptr;
+  int64_t first = 0;
+  ReadFailure failure;
+  Thread thread;
+  bool onThread = false;
+};
+
+void readShare(void* argument) {
+  auto* job = static_cast<ReaderJob*>(argument);
+  fillTiles(job->input, *job->layout, *job->plan, job->band, job->tileBuffer, job->first, job->plan->readers,
+            job->failure, nullptr);
+}
+
+// Starts the readers of `band`; a reader the system gives no thread for
+// does its share here and now.
+void startReaders(ReaderJob (&jobs)[kMostReaders], int input, const RasterLayout& layout, const BandPlan& plan,
+                  const Band& band) {
+  for (int r = 0; r < plan.readers; ++r) {
+    ReaderJob& job = jobs[r];
+    job.input = input;
+    job.layout = &layout;
+    job.plan = &plan;
+    job.band = band;
+    job.tileBuffer = mirrorBuffer + r * kBandCapacity;
+    job.first = r;
+    job.failure = ReadFailure{};
+    job.onThread = startThread(job.thread, readShare, &job);
+    if (!job.onThread) readShare(&job);
+  }
+}
+
+// Joins them; the first failure one of them kept, or nullptr.
+const ReadFailure* joinReaders(ReaderJob (&jobs)[kMostReaders], const BandPlan& plan) {
+  for (int r = 0; r < plan.readers; ++r) {
+    if (jobs[r].onThread) joinThread(jobs[r].thread);
+    jobs[r].onThread = false;
+  }
+  for (int r = 0; r < plan.readers; ++r) {
+    if (jobs[r].failure.failed) return &jobs[r].failure;
+  }
+  return nullptr;
+}
+
+// The whole pixel area hinted in read order, a step at a time, from a
+// thread of its own, so that a cold input comes from the disk while the
+// readers work; the hints cost little when it is in the page cache.
+struct HintJob {
+  int input = -1;
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+void hintWholeArea(void* argument) {
+  const auto* job = static_cast<const HintJob*>(argument);
+  for (int64_t from = job->start; from < job->end; from += kReadAheadStep) {
+    adviseWillRead(job->input, from, std::min(kReadAheadStep, job->end - from));
+  }
+}
+
+// Readers fill band k + 1 into one buffer while this thread writes band k
+// from the other.
+bool turnWithReaders(int input, int output, const RasterLayout& layout, const BandPlan& plan) {
+  uint8_t* buffers[2] = {workBuffer, workBuffer + bandBytes(layout, plan) + kPageSize};
+  // The band buffers' pages are taken here, one thread at a time: readers
+  // taking them side by side wait on each other for the page tables.
+  for (int64_t at = 0; at < 2 * (bandBytes(layout, plan) + kPageSize); at += kPageSize) workBuffer[at] = 0;
+  HintJob hints{input, layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)};
+  Thread hinter;
+  const bool hinting = startThread(hinter, hintWholeArea, &hints);
+  ReaderJob jobs[kMostReaders];
+  startReaders(jobs, input, layout, plan, bandOf(layout, plan, 0, buffers[0]));
+  const ReadFailure* failure = joinReaders(jobs, plan);
+  bool turned = failure == nullptr || reportKeptFailure(*failure);
+  for (int64_t index = 0; turned && index < plan.bands; ++index) {
+    const Band current = bandOf(layout, plan, index, buffers[index % 2]);
+    const bool more = index + 1 < plan.bands;
+    if (more) startReaders(jobs, input, layout, plan, bandOf(layout, plan, index + 1, buffers[(index + 1) % 2]));
+    const int64_t count = current.columns * layout.height * layout.bytesPerPixel;
+    turned = writeOutput(output, current.bytes, count, current.start);
+    // The readers are joined whatever the write did; after a failed write,
+    // which is reported, what they met is not.
+    failure = more ? joinReaders(jobs, plan) : nullptr;
+    if (turned && failure != nullptr) turned = reportKeptFailure(*failure);
+  }
+  if (hinting) joinThread(hinter);
+  return turned;
 }
 
 }  // namespace
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
-  return {0, outputRowsPerBand(layout) * layout.height * layout.bytesPerPixel};
+  const BandPlan plan = planBands(layout);
+  if (plan.readers == 1) return {0, bandBytes(layout, plan)};
+  return {plan.readers * kBandCapacity, 2 * (bandBytes(layout, plan) + kPageSize)};
 }
 
 // Output row i is input column W - 1 - i. The output is built in bands of
-// whole output rows in workBuffer: a band gathers a group of input columns,
-// tile by tile down the input, and goes out with one write.
+// whole output rows: a band gathers a group of input columns, tile by tile
+// down the input, and goes out with one write.
 bool quarterTurn(int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
-  const int64_t width = layout.width;
-  const int64_t height = layout.height;
-  const int32_t bytes = layout.bytesPerPixel;
-  const int64_t outputRowBytes = height * bytes;
-
-  const int64_t bandColumns = outputRowsPerBand(layout);
-  const bool wholeRows = bandColumns == width && rowBytes(layout) < kShortestPiece;
-  const int64_t stride = wholeRows ? rowBytes(layout) : (bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
-  const int64_t tileRows = std::min(height, (kBandCapacity - kPageSize) / stride);
-
+  const BandPlan plan = planBands(layout);
   if (!copyHeader(input, output, layout)) return false;
-  for (int64_t firstOutputRow = 0; firstOutputRow < width; firstOutputRow += bandColumns) {
-    const int64_t columns = std::min(bandColumns, width - firstOutputRow);
-    const int64_t firstColumn = width - firstOutputRow - columns;
-    const int64_t start = layout.headerLength + firstOutputRow * outputRowBytes;
-    uint8_t* band = placedFor(workBuffer, start);
-    ReadAhead hinted;  // each band reads every row, top to bottom
-    for (int64_t firstRow = 0; firstRow < height; firstRow += tileRows) {
-      readAheadUpwards(input, hinted, pixelOffset(layout, width, firstRow, 0), pixelOffset(layout, width, height, 0));
-      const int64_t rows = std::min(tileRows, height - firstRow);
-      uint8_t* tile = placedFor(readBuffer, pixelOffset(layout, width, firstRow, firstColumn));
-      if (!readTile(input, layout, tile, firstRow, rows, firstColumn, columns, stride)) return false;
-      transposeTileReversed(tile, stride, static_cast<int32_t>(rows), static_cast<int32_t>(columns),
-                            band + firstRow * bytes, outputRowBytes, bytes);
-    }
-    if (!writeOutput(output, band, columns * outputRowBytes, start)) return false;
-  }
+  const bool turned =
+      plan.readers == 1 ? turnOnThisThread(input, output, layout, plan) : turnWithReaders(input, output, layout, plan);
+  if (!turned) return false;
   if (!copyTrailer(input, output, layout)) return false;
   return swapHeaderDimensions(output, layout, records);
 }
