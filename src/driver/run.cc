@@ -32,16 +32,17 @@ struct ModeRow {
   const char* progress;
   Transform transform;
   BufferNeed buffers;
+  ReadPlan reads;
 };
 
 constexpr ModeRow kModes[] = {
-    {texts::kProgressHalfTurn, halfTurnStreamed, halfTurnBuffers},
-    {texts::kProgressQuarterTurn, quarterTurn, quarterTurnBuffers},
-    {texts::kProgressDiagonalTopLeft, rotateAcrossDiagonalTopLeft, diagonalBuffers},
-    {texts::kProgressDiagonalTopRight, rotateAcrossDiagonalTopRight, diagonalBuffers},
-    {texts::kProgressRotateAcrossCenter, rotateAcrossCenter, rowBuffers},
-    {texts::kProgressMirrorAcrossCenter, mirrorAcrossCenter, rowBuffers},
-    {texts::kProgressMirrorEntire, mirrorEntire, rowBuffers},
+    {texts::kProgressHalfTurn, halfTurnStreamed, halfTurnBuffers, halfTurnReads},
+    {texts::kProgressQuarterTurn, quarterTurn, quarterTurnBuffers, quarterTurnReads},
+    {texts::kProgressDiagonalTopLeft, rotateAcrossDiagonalTopLeft, diagonalBuffers, diagonalReads},
+    {texts::kProgressDiagonalTopRight, rotateAcrossDiagonalTopRight, diagonalBuffers, diagonalReads},
+    {texts::kProgressRotateAcrossCenter, rotateAcrossCenter, rowBuffers, halfRowReads},
+    {texts::kProgressMirrorAcrossCenter, mirrorAcrossCenter, rowBuffers, halfRowReads},
+    {texts::kProgressMirrorEntire, mirrorEntire, rowBuffers, allRowReads},
 };
 static_assert(std::size(kModes) == 7);
 
@@ -54,7 +55,10 @@ bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, co
     return false;
   }
   consoleLine(row.progress);
+  ReadAhead ahead;
+  startReadAhead(ahead, input, row.reads(layout));
   const bool done = row.transform(input, output, layout, records);
+  stopReadAhead(ahead);
   releaseBuffers();
   return done;
 }

@@ -68,25 +68,6 @@ bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
   return readQuietly(input, buffer, count, offset, failure) || reportKeptFailure(failure);
 }
 
-// Each hint covers one step; hints are kept kReadAheadDistance ahead.
-void readAheadUpwards(int input, ReadAhead& hinted, int64_t position, int64_t end) {
-  hinted.high = std::max(hinted.high, position);
-  while (hinted.high < std::min(end, position + kReadAheadDistance)) {
-    const int64_t to = std::min(end, hinted.high + kReadAheadStep);
-    adviseWillRead(input, hinted.high, to - hinted.high);
-    hinted.high = to;
-  }
-}
-
-void readAheadDownwards(int input, ReadAhead& hinted, int64_t position, int64_t start) {
-  if (hinted.low == 0 || hinted.low > position) hinted.low = position;
-  while (hinted.low > std::max(start, position - kReadAheadDistance)) {
-    const int64_t from = std::max(start, hinted.low - kReadAheadStep);
-    adviseWillRead(input, from, hinted.low - from);
-    hinted.low = from;
-  }
-}
-
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset) {
   if (writeAt(output, buffer, count, offset) != count) return reportFailure(texts::kWriteError, errno);
   return true;

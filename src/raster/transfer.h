@@ -39,21 +39,6 @@ bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, Read
 // Prints a kept failure as readInput would have; returns false.
 bool reportKeptFailure(const ReadFailure& failure);
 
-// Reading ahead of the reads, in the order a mode reads: the system is told
-// what comes next, a step at a time, so that a file that is not in the page
-// cache comes from the disk in large reads while the mode works, backwards
-// too, where the system's own read-ahead sees only small reads in an order
-// it cannot guess.
-constexpr int64_t kReadAheadStep = int64_t{8} * 1024 * 1024;
-constexpr int64_t kReadAheadDistance = 4 * kReadAheadStep;
-struct ReadAhead {
-  int64_t low = 0;   // reading down: hinted from here up
-  int64_t high = 0;  // reading up: hinted up to here
-};
-// Reads go up from `position` to `end`.
-void readAheadUpwards(int input, ReadAhead& hinted, int64_t position, int64_t end);
-// Reads go down from `position` to `start`.
-void readAheadDownwards(int input, ReadAhead& hinted, int64_t position, int64_t start);
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset);
 // Copies bytes [offset, offset + count) of the input to the same place in
 // the output: inside the kernel where it can, else through readBuffer.

@@ -52,12 +52,6 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
   const float slope = computeDiagonalSlope(layout.width, height);
   const int32_t pairs = (height + 1) / 2;
 
-  // The top bands are read downwards through the file up to the middle, the
-  // bottom bands upwards from the end down to it.
-  const int64_t middle = pixelOffset(layout, layout.width, pairs, 0);
-  const int64_t bottomEnd = pixelOffset(layout, layout.width, height - pairs, 0);
-  ReadAhead topHinted;
-  ReadAhead bottomHinted;
   if (!copyHeader(input, output, layout)) return false;
   for (int32_t top = 0; top < pairs; top += static_cast<int32_t>(bandRows)) {
     const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, pairs));
@@ -69,8 +63,6 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
     uint8_t* bottomBand = placedFor(mirrorBuffer, bottomOffset);
     uint8_t* topOut = placedFor(workBuffer, topOffset);
     uint8_t* bottomOut = placedFor(workBuffer + kBandCapacity, bottomOffset);
-    readAheadUpwards(input, topHinted, topOffset, middle);
-    readAheadDownwards(input, bottomHinted, bottomOffset + rows * rowLength, bottomEnd);
     if (!readInput(input, topBand, rows * rowLength, topOffset)) return false;
     if (!readInput(input, bottomBand, rows * rowLength, bottomOffset)) return false;
     for (int32_t k = 0; k < rows; ++k) {
@@ -113,6 +105,15 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
 
 // A band and its mirror band in, and two output bands out.
 BufferSizes diagonalBuffers(const RasterLayout& /*layout*/) { return {kBandCapacity, 2 * kBandCapacity}; }
+
+// The top bands from the first row to the middle, side by side with the
+// bottom bands from the last row back to it.
+ReadOrder diagonalReads(const RasterLayout& layout) {
+  const int32_t pairs = (layout.height + 1) / 2;
+  return {{layout.headerLength, pixelOffset(layout, layout.width, pairs, 0)},
+          {pixelOffset(layout, layout.width, layout.height - pairs, 0),
+           pixelOffset(layout, layout.width, layout.height, 0)}};
+}
 
 bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return rotateAcrossDiagonal(Diagonal::kTopLeft, input, output, layout);

@@ -9,6 +9,11 @@ namespace kestrix {
 
 BufferSizes halfTurnBuffers(const RasterLayout& /*layout*/) { return {0, kHalfTurnChunk}; }
 
+// The pixel area, from its end to its start.
+ReadOrder halfTurnReads(const RasterLayout& layout) {
+  return {{}, {layout.headerLength, layout.fileSize - layout.trailerLength}};
+}
+
 // The pixel area is reversed pixel by pixel, chunks taken from its end
 // towards its start while the output is written from front to back. Pixels
 // are counted from the end of the area; when the area is not a whole number
@@ -23,9 +28,7 @@ bool halfTurnStreamed(int input, int output, const RasterLayout& layout, const H
   if (!copyHeader(input, output, layout)) return false;
   int64_t chunkEnd = header + area;
   int64_t written = header;
-  ReadAhead hinted;
   while (chunkEnd - kHalfTurnChunk >= header + fragment) {
-    readAheadDownwards(input, hinted, chunkEnd, header);
     uint8_t* in = placedFor(readBuffer, chunkEnd - kHalfTurnChunk);
     uint8_t* out = placedFor(workBuffer, written);
     if (!readInput(input, in, kHalfTurnChunk, chunkEnd - kHalfTurnChunk)) return false;

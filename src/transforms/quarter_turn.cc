@@ -111,13 +111,11 @@ Band bandOf(const RasterLayout& layout, const BandPlan& plan, int64_t index, uin
 // turned into the band. Tiles fill disjoint parts of every output row, so
 // readers with different `first` never touch the same bytes.
 bool fillTiles(int input, const RasterLayout& layout, const BandPlan& plan, const Band& band, uint8_t* tileBuffer,
-               int64_t first, int64_t step, ReadFailure& failure, ReadAhead* hinted) {
+               int64_t first, int64_t step, ReadFailure& failure) {
   const int64_t firstColumn = layout.width - band.firstOutputRow - band.columns;
-  const int64_t pixelEnd = pixelOffset(layout, layout.width, layout.height, 0);
   for (int64_t t = first; t < plan.tiles; t += step) {
     const int64_t firstRow = t * plan.tileRows;
     const int64_t rows = std::min(plan.tileRows, static_cast<int64_t>(layout.height) - firstRow);
-    if (hinted != nullptr) readAheadUpwards(input, *hinted, pixelOffset(layout, layout.width, firstRow, 0), pixelEnd);
     uint8_t* tile = placedFor(tileBuffer, pixelOffset(layout, layout.width, firstRow, firstColumn));
     if (!readTile(input, layout, tile, firstRow, rows, firstColumn, band.columns, plan.stride, failure)) return false;
     transposeTileReversed(tile, plan.stride, static_cast<int32_t>(rows), static_cast<int32_t>(band.columns),
@@ -127,14 +125,24 @@ bool fillTiles(int input, const RasterLayout& layout, const BandPlan& plan, cons
   return true;
 }
 
+// A band goes out in writes of kBandTarget: ext4 gives one large write
+// large pages, and clearing them took half the quarter turn's time here (a
+// band in one write: 1.41 times cp on ext4; in half-megabyte writes: 1.18).
+bool writeBand(int output, const RasterLayout& layout, const Band& band) {
+  const int64_t count = band.columns * layout.height * layout.bytesPerPixel;
+  for (int64_t done = 0; done < count; done += kBandTarget) {
+    if (!writeOutput(output, band.bytes + done, std::min(kBandTarget, count - done), band.start + done)) return false;
+  }
+  return true;
+}
+
 // All on this thread: each band filled, then written.
 bool turnOnThisThread(int input, int output, const RasterLayout& layout, const BandPlan& plan) {
   for (int64_t index = 0; index < plan.bands; ++index) {
     const Band band = bandOf(layout, plan, index, workBuffer);
-    ReadAhead hinted;  // each band reads every row, top to bottom
     ReadFailure failure;
-    if (!fillTiles(input, layout, plan, band, readBuffer, 0, 1, failure, &hinted)) return reportKeptFailure(failure);
-    if (!writeOutput(output, band.bytes, band.columns * layout.height * layout.bytesPerPixel, band.start)) return false;
+    if (!fillTiles(input, layout, plan, band, readBuffer, 0, 1, failure)) return reportKeptFailure(failure);
+    if (!writeBand(output, layout, band)) return false;
   }
   return true;
 }
@@ -156,7 +164,7 @@ struct ReaderJob {
 void readShare(void* argument) {
   auto* job = static_cast<ReaderJob*>(argument);
   fillTiles(job->input, *job->layout, *job->plan, job->band, job->tileBuffer, job->first, job->plan->readers,
-            job->failure, nullptr);
+            job->failure);
 }
 
 // Starts the readers of `band`; a reader the system gives no thread for
@@ -189,22 +197,6 @@ const ReadFailure* joinReaders(ReaderJob (&jobs)[kMostReaders], const BandPlan& 
   return nullptr;
 }
 
-// The whole pixel area hinted in read order, a step at a time, from a
-// thread of its own, so that a cold input comes from the disk while the
-// readers work; the hints cost little when it is in the page cache.
-struct HintJob {
-  int input = -1;
-  int64_t start = 0;
-  int64_t end = 0;
-};
-
-void hintWholeArea(void* argument) {
-  const auto* job = static_cast<const HintJob*>(argument);
-  for (int64_t from = job->start; from < job->end; from += kReadAheadStep) {
-    adviseWillRead(job->input, from, std::min(kReadAheadStep, job->end - from));
-  }
-}
-
 // Readers fill band k + 1 into one buffer while this thread writes band k
 // from the other.
 bool turnWithReaders(int input, int output, const RasterLayout& layout, const BandPlan& plan) {
@@ -212,9 +204,6 @@ bool turnWithReaders(int input, int output, const RasterLayout& layout, const Ba
   // The band buffers' pages are taken here, one thread at a time: readers
   // taking them side by side wait on each other for the page tables.
   for (int64_t at = 0; at < 2 * (bandBytes(layout, plan) + kPageSize); at += kPageSize) workBuffer[at] = 0;
-  HintJob hints{input, layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)};
-  Thread hinter;
-  const bool hinting = startThread(hinter, hintWholeArea, &hints);
   ReaderJob jobs[kMostReaders];
   startReaders(jobs, input, layout, plan, bandOf(layout, plan, 0, buffers[0]));
   const ReadFailure* failure = joinReaders(jobs, plan);
@@ -223,18 +212,22 @@ bool turnWithReaders(int input, int output, const RasterLayout& layout, const Ba
     const Band current = bandOf(layout, plan, index, buffers[index % 2]);
     const bool more = index + 1 < plan.bands;
     if (more) startReaders(jobs, input, layout, plan, bandOf(layout, plan, index + 1, buffers[(index + 1) % 2]));
-    const int64_t count = current.columns * layout.height * layout.bytesPerPixel;
-    turned = writeOutput(output, current.bytes, count, current.start);
+    turned = writeBand(output, layout, current);
     // The readers are joined whatever the write did; after a failed write,
     // which is reported, what they met is not.
     failure = more ? joinReaders(jobs, plan) : nullptr;
     if (turned && failure != nullptr) turned = reportKeptFailure(*failure);
   }
-  if (hinting) joinThread(hinter);
   return turned;
 }
 
 }  // namespace
+
+// Each band reads every row, from the first to the last: the area is read
+// as many times as there are bands, from the disk at most once.
+ReadOrder quarterTurnReads(const RasterLayout& layout) {
+  return {{layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)}, {}};
+}
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
   const BandPlan plan = planBands(layout);

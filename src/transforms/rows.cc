@@ -17,13 +17,11 @@ enum class RowOrder { kTurned, kMirrored };
 bool moveRows(RowOrder order, int input, int output, const RasterLayout& layout, int32_t sourceRows) {
   const int64_t rowLength = rowBytes(layout);
   const int64_t bandRows = rowsPerBand(rowLength);
-  ReadAhead hinted;
   for (int64_t target = layout.height - sourceRows; target < layout.height; target += bandRows) {
     const int64_t rows = std::min<int64_t>(bandRows, layout.height - target);
     const int64_t first = layout.height - target - rows;  // the band's first input row
     const int64_t from = pixelOffset(layout, layout.width, first, 0);
     const int64_t to = pixelOffset(layout, layout.width, target, 0);
-    readAheadDownwards(input, hinted, from + rows * rowLength, layout.headerLength);
     uint8_t* in = placedFor(readBuffer, from);
     uint8_t* out = placedFor(workBuffer, to);
     if (!readInput(input, in, rows * rowLength, from)) return false;
@@ -52,6 +50,19 @@ bool moveFirstHalf(RowOrder order, int input, int output, const RasterLayout& la
 }  // namespace
 
 BufferSizes rowBuffers(const RasterLayout& /*layout*/) { return {0, kBandCapacity}; }
+
+// Modes 5 and 6: the kept rows, copied from the start, and the first half
+// of the rows, from its end back to the first row. Mode 7: every row, from
+// the last back to the first.
+ReadOrder halfRowReads(const RasterLayout& layout) {
+  const int32_t moved = layout.height / 2;
+  return {{0, pixelOffset(layout, layout.width, layout.height - moved, 0)},
+          {layout.headerLength, pixelOffset(layout, layout.width, moved, 0)}};
+}
+
+ReadOrder allRowReads(const RasterLayout& layout) {
+  return {{}, {layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)}};
+}
 
 bool rotateAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return moveFirstHalf(RowOrder::kTurned, input, output, layout);
