@@ -191,6 +191,7 @@ void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
 // The files in memory, and their log of operations, are for one thread.
 int concurrentReaders() { return 1; }
+int reopenForReading(int /*fd*/) { return -1; }
 bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
 void joinThread(Thread& /*thread*/) {}
 

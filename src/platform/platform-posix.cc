@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -166,6 +167,24 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
   ::pthread_attr_destroy(&attributes);
   if (started) thread.handle = static_cast<uintptr_t>(id);
   return started;
+}
+
+// The file itself through /proc, never its name, which may since name
+// another file; checked to be the same file all the same.
+int reopenForReading(int fd) {
+#if defined(__linux__)
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int reopened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reopened < 0) return -1;
+  if (isSameOpenFile(fd, reopened) == 0) {
+    ::close(reopened);
+    return -1;
+  }
+  return reopened;
+#else
+  (void)fd;
+  return -1;
+#endif
 }
 
 void joinThread(Thread& thread) { ::pthread_join(static_cast<pthread_t>(thread.handle), nullptr); }

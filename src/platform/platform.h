@@ -52,6 +52,10 @@ int closeFile(int fd);
 // How many threads may read one input at once, each with its own
 // positional reads: 1 where reads must stay on the run's own thread.
 int concurrentReaders();
+// A descriptor of its own on the very file open as `fd`, for a reader on
+// another thread: threads that share one descriptor contend for it on every
+// read. -1 where there is none to be had; the caller then shares `fd`.
+int reopenForReading(int fd);
 // A thread that runs `work(argument)`. startThread returns false when the
 // system refuses a thread (then nothing runs, and the caller does the work
 // itself); a started thread is joined exactly once, and its record lives

@@ -169,11 +169,11 @@ void readShare(void* argument) {
 
 // Starts the readers of `band`; a reader the system gives no thread for
 // does its share here and now.
-void startReaders(ReaderJob (&jobs)[kMostReaders], int input, const RasterLayout& layout, const BandPlan& plan,
-                  const Band& band) {
+void startReaders(ReaderJob (&jobs)[kMostReaders], const int (&inputs)[kMostReaders], int input,
+                  const RasterLayout& layout, const BandPlan& plan, const Band& band) {
   for (int r = 0; r < plan.readers; ++r) {
     ReaderJob& job = jobs[r];
-    job.input = input;
+    job.input = inputs[r] >= 0 ? inputs[r] : input;
     job.layout = &layout;
     job.plan = &plan;
     job.band = band;
@@ -204,19 +204,26 @@ bool turnWithReaders(int input, int output, const RasterLayout& layout, const Ba
   // The band buffers' pages are taken here, one thread at a time: readers
   // taking them side by side wait on each other for the page tables.
   for (int64_t at = 0; at < 2 * (bandBytes(layout, plan) + kPageSize); at += kPageSize) workBuffer[at] = 0;
+  // Each reader reads through a descriptor of its own where it can.
+  int inputs[kMostReaders];
+  for (int r = 0; r < plan.readers; ++r) inputs[r] = reopenForReading(input);
   ReaderJob jobs[kMostReaders];
-  startReaders(jobs, input, layout, plan, bandOf(layout, plan, 0, buffers[0]));
+  startReaders(jobs, inputs, input, layout, plan, bandOf(layout, plan, 0, buffers[0]));
   const ReadFailure* failure = joinReaders(jobs, plan);
   bool turned = failure == nullptr || reportKeptFailure(*failure);
   for (int64_t index = 0; turned && index < plan.bands; ++index) {
     const Band current = bandOf(layout, plan, index, buffers[index % 2]);
     const bool more = index + 1 < plan.bands;
-    if (more) startReaders(jobs, input, layout, plan, bandOf(layout, plan, index + 1, buffers[(index + 1) % 2]));
+    if (more)
+      startReaders(jobs, inputs, input, layout, plan, bandOf(layout, plan, index + 1, buffers[(index + 1) % 2]));
     turned = writeBand(output, layout, current);
     // The readers are joined whatever the write did; after a failed write,
     // which is reported, what they met is not.
     failure = more ? joinReaders(jobs, plan) : nullptr;
     if (turned && failure != nullptr) turned = reportKeptFailure(*failure);
+  }
+  for (int r = 0; r < plan.readers; ++r) {
+    if (inputs[r] >= 0) closeFile(inputs[r]);
   }
   return turned;
 }
