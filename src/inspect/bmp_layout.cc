@@ -98,7 +98,7 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
                             (topDown ? "top row first (negative height)" : "bottom row first"));
   layout.findings.push_back(std::string("Compression: ") + compressionName(compression));
   if (bits <= 8) {
-    const uint32_t colours = coloursUsed != 0 ? coloursUsed : (bits <= 8 ? 1u << bits : 0u);
+    const uint32_t colours = coloursUsed != 0 ? coloursUsed : 1u << bits;
     layout.findings.push_back("Colour table: " + std::to_string(colours) + " entries");
   }
   layout.findings.push_back("Pixels start at byte " + std::to_string(pixelOffset));

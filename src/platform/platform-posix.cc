@@ -156,7 +156,8 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
   thread.argument = argument;
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
-  ::pthread_attr_setstacksize(&attributes, 256 * 1024);
+  constexpr size_t kStack = size_t{256} * 1024;
+  ::pthread_attr_setstacksize(&attributes, kStack);
   pthread_t id{};
   const auto run = [](void* record) -> void* {
     auto* started = static_cast<Thread*>(record);
@@ -238,7 +239,7 @@ void restoreTerminalAndEnd(int signalNumber) {
   sigemptyset(&only);
   sigaddset(&only, signalNumber);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signalNumber);
+  (void)::raise(signalNumber);
 }
 
 // A signal that was ignored when the program started stays ignored.

@@ -150,14 +150,14 @@ bool turnOnThisThread(int input, int output, const RasterLayout& layout, const B
 // One reader's share of a band: tiles first, first + step, ... through its
 // own tile buffer; what it met is kept until it has been joined.
 struct ReaderJob {
-  int input = -1;
   const RasterLayout* layout = nullptr;
   const BandPlan* plan = nullptr;
-  Band band;
   uint8_t* tileBuffer = nullptr;
   int64_t first = 0;
-  ReadFailure failure;
   Thread thread;
+  Band band;
+  int input = -1;
+  ReadFailure failure;
   bool onThread = false;
 };
 
