@@ -128,10 +128,14 @@ bool fillTiles(int input, const RasterLayout& layout, const BandPlan& plan, cons
 // A band goes out in writes of kBandTarget: ext4 gives one large write
 // large pages, and clearing them took half the quarter turn's time here (a
 // band in one write: 1.41 times cp on ext4; in half-megabyte writes: 1.18).
+// The pieces end on multiples of kBandTarget in the file, so that no page
+// is split between two writes.
 bool writeBand(int output, const RasterLayout& layout, const Band& band) {
-  const int64_t count = band.columns * layout.height * layout.bytesPerPixel;
-  for (int64_t done = 0; done < count; done += kBandTarget) {
-    if (!writeOutput(output, band.bytes + done, std::min(kBandTarget, count - done), band.start + done)) return false;
+  const int64_t end = band.start + band.columns * layout.height * layout.bytesPerPixel;
+  for (int64_t at = band.start; at < end;) {
+    const int64_t next = std::min(end, (at / kBandTarget + 1) * kBandTarget);
+    if (!writeOutput(output, band.bytes + (at - band.start), next - at, at)) return false;
+    at = next;
   }
   return true;
 }
