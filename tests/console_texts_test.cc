@@ -14,18 +14,6 @@
 namespace kestrix::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The summary of a run on in.raw (4 x 4 pixels of 8 bits, 16 bytes) with
 // out.raw as output.
 Lines rawSummary(const std::string& size, const std::string& bits, const std::string& x, const std::string& y,
@@ -107,20 +95,13 @@ std::vector<TextCase> cases(const TempDir& dir) {
        1,
        {}},
   };
-  const char* progress[] = {"Rotating 180 degrees.",
-                            "Rotating 90 degrees.",
-                            "Rotating across diagonal (top left to bottom right).",
-                            "Rotating across diagonal (top right to bottom left).",
-                            "Rotating across center horizontal.",
-                            "Mirroring across center horizontal.",
-                            "Mirroring entire terrain horizontally."};
   for (int mode = 1; mode <= 7; ++mode) {
-    table.push_back(
-        {progress[mode - 1],
-         {"in.raw", "out.raw", std::to_string(mode), "4", "4", "8"},
-         rawSummary("16", "8", "4", "4", std::to_string(mode)) + Lines{progress[mode - 1], "", "Rotation complete."},
-         0,
-         {}});
+    table.push_back({kProgressLines[mode - 1],
+                     {"in.raw", "out.raw", std::to_string(mode), "4", "4", "8"},
+                     rawSummary("16", "8", "4", "4", std::to_string(mode)) +
+                         Lines{kProgressLines[mode - 1], "", "Rotation complete."},
+                     0,
+                     {}});
   }
 #if defined(_WIN32)
   table.push_back(

@@ -68,6 +68,15 @@ inline const Lines kHelpScreen = {
 
 inline const Lines kComplete = {"", "Rotation complete."};
 
+// The progress line of modes 1 to 7.
+inline const char* const kProgressLines[] = {"Rotating 180 degrees.",
+                                             "Rotating 90 degrees.",
+                                             "Rotating across diagonal (top left to bottom right).",
+                                             "Rotating across diagonal (top right to bottom left).",
+                                             "Rotating across center horizontal.",
+                                             "Mirroring across center horizontal.",
+                                             "Mirroring entire terrain horizontally."};
+
 inline Lines summary(const std::string& input, const std::string& output, int64_t size, int bits, int x, int y,
                      int mode, int header, int trailer) {
   return {"Input file: " + input,

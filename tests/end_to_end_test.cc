@@ -26,20 +26,13 @@ TEST(EndToEndTest, TypicalRunPrintsEveryLineInOrder) {
 }
 
 TEST(EndToEndTest, EveryModePrintsItsProgressLine) {
-  const char* kProgress[] = {"Rotating 180 degrees.",
-                             "Rotating 90 degrees.",
-                             "Rotating across diagonal (top left to bottom right).",
-                             "Rotating across diagonal (top right to bottom left).",
-                             "Rotating across center horizontal.",
-                             "Mirroring across center horizontal.",
-                             "Mirroring entire terrain horizontally."};
   TempDir dir;
   writeFile(dir.file("t.bmp"), terrainBmp());
   for (int mode = 1; mode <= 7; ++mode) {
     const RunResult result = run(dir, {"t.bmp", "o.bmp", std::to_string(mode), "16", "16", "16", "54", "0", "ninth"});
     EXPECT_EQ(result.exitStatus, 0) << mode;
     EXPECT_EQ(result.lines, kBanner + summary("t.bmp", "o.bmp", 566, 16, 16, 16, mode, 54, 0) +
-                                Lines{kProgress[mode - 1]} + kComplete);
+                                Lines{kProgressLines[mode - 1]} + kComplete);
   }
 }
 

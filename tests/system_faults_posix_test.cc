@@ -207,18 +207,6 @@ TEST(SystemFaultTest, DevNullAsOutputAndConsoleStillRuns) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Under an address-space limit the program still starts and turns a small
 // file; a quarter turn whose band does not fit is refused in words, after
 // the checks and before the progress line, with the output left empty.

@@ -63,6 +63,20 @@ struct RunOptions {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const RunOptions& options = {});
 
+// Whether this build runs under a sanitizer, which reserves terabytes of
+// address space and so cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Standard output sent to the null device, and back; for the platform's
 // process helpers.
 int silenceStandardOutput();

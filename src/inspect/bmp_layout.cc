@@ -16,23 +16,11 @@
 // Rows are padded to a multiple of 4 bytes.
 #include <string>
 
+#include "inspect/fields.h"
 #include "inspect/inspect.h"
 
 namespace kestrix::inspect {
 namespace {
-
-uint32_t field(const std::vector<uint8_t>& head, size_t at, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | head[at + static_cast<size_t>(i)];
-  return value;
-}
-
-TrueLayout cannot(TrueLayout layout, const std::string& reason, const std::string& fix) {
-  layout.turnable = false;
-  layout.reason = reason;
-  layout.fix = fix;
-  return layout;
-}
 
 const char* compressionName(uint32_t compression) {
   switch (compression) {
