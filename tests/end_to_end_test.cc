@@ -155,6 +155,17 @@ const RefusalCase kRefusals[] = {
      {"in.raw", "out.raw", "3", "10", "0", "8"},
      {"If mode is greater than 1, x and y cannot be less than 1."},
      Output::kEmpty},
+    {"mode 1 with a geometry that does not describe the file",
+     {"in.raw", "out.raw", "1", "10", "10", "8"},
+     rawSummary(8, 10, 10, 1, 0, 0) +
+         Lines{"Error: x * y * bytesperpixel + header + trailer (100)", " must equal input filesize (1000)."},
+     Output::kEmpty},
+    {"mode 1 with the most negative width and height",
+     {"in.raw", "out.raw", "1", "-2147483648", "-2147483648", "32"},
+     rawSummary(32, -2147483647 - 1, -2147483647 - 1, 1, 0, 0) +
+         Lines{"Error: x * y * bytesperpixel + header + trailer (9223372036854775807)",
+               " must equal input filesize (1000)."},
+     Output::kEmpty},
     {"a 30-digit bits per pixel",
      {"in.raw", "out.raw", "1", "500", "1", "000000000000000000000000000016"},
      rawSummary(16, 500, 1, 1, 0, 0),
