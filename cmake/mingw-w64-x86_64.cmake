@@ -19,7 +19,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Debian puts wine64 outside PATH.
 find_program(KESTRIX_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-# Wine's own diagnostics would mix with the output the tests read.
+# Wine's own diagnostics would mix with the output the tests read; the
+# script also starts again a test process that Wine ended before it printed
+# anything (see the script).
 if(KESTRIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all ${KESTRIX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${KESTRIX_WINE})
 endif()
