@@ -52,10 +52,31 @@ std::wstring programPath(const std::string& program) {
   return wide(path);
 }
 
+RunResult startOnce(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                    const RunOptions& options);
+
 }  // namespace
 
+// Both programs print before anything else they do. A run that ends with a
+// failing status and not a byte on standard output or error never reached
+// the program's main: under Wine that happens now and then to a process
+// started from a busy suite. Such a start, and only such a start, is made
+// once more, and said so on the test's standard error.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& directory, const RunOptions& options) {
+  RunResult result = startOnce(program, arguments, directory, options);
+  const bool neverStarted = result.exitStatus != 0 && result.lines.empty() && result.standardError.empty() &&
+                            options.standardOutputFile.empty();
+  if (!neverStarted) return result;
+  std::fprintf(stderr, "runProgram: %s ended with status %d before printing anything; started once more\n",
+               program.c_str(), result.exitStatus);
+  return startOnce(program, arguments, directory, options);
+}
+
+namespace {
+
+RunResult startOnce(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                    const RunOptions& options) {
   if (!options.user.empty() || options.fileSizeLimit >= 0 || options.addressSpaceLimit >= 0 ||
       options.openFileLimit >= 0 || options.standardInput >= 0 || options.closeStandardInputAndOutput) {
     std::abort();  // POSIX only
@@ -131,6 +152,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   std::filesystem::remove(errorPath, ignored);
   return result;
 }
+
+}  // namespace
 
 int silenceStandardOutput() {
   std::fflush(stdout);
