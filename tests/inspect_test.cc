@@ -43,6 +43,48 @@ TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
   EXPECT_EQ(result.lines, expected);
 }
 
+// Every line of two verdicts, typed out: a file kestrix reads as it is but
+// mode 2 refuses, and a file it cannot turn.
+TEST(InspectTest, WholeVerdictsAsPrinted) {
+  TempDir dir;
+  writeFile(dir.file("odd.bmp"), bmpFile(16, 11, 8));
+  RunResult result = inspect(dir, {"odd.bmp"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const Lines asIs = {
+      "File: odd.bmp, 230 bytes",
+      "Format: BMP, info header of 40 bytes, Windows 3 (BITMAPINFOHEADER)",
+      "Size: 16 x 11 pixels, 8 bits per pixel",
+      "Rows: stored bottom row first",
+      "Compression: none",
+      "Colour table: 256 entries",
+      "Pixels start at byte 54",
+      "After the pixels: 0 bytes",
+      "Mode 2 refuses this file: turned by 90 degrees, its rows would be 11 bytes long, not a multiple of 4. The "
+      "other modes turn it.",
+      "kestrix reads it correctly as it is:",
+      "kestrix odd.bmp OUT MODE",
+  };
+  EXPECT_EQ(result.lines, asIs);
+
+  Bytes packed = tgaFile(8, 4, 24);
+  packed[2] = 10;  // run-length encoded
+  writeFile(dir.file("packed.tga"), packed);
+  result = inspect(dir, {"packed.tga"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const Lines cannot = {
+      "File: packed.tga, 140 bytes",
+      "Format: TGA, image type 10 (true colour, run-length encoded)",
+      "Size: 8 x 4 pixels, 24 bits per pixel",
+      "Origin: bottom left (rows stored bottom row first)",
+      "Image ID: 0 bytes; colour map: none",
+      "TGA 2.0 footer: yes",
+      "kestrix cannot turn this file correctly: the pixels are compressed (run-length encoded).",
+      "Fix: save it as an uncompressed TGA: in ImageMagick `convert IN -compress None OUT.tga`, in GIMP File > "
+      "Export As, .tga, without \"RLE compression\".",
+  };
+  EXPECT_EQ(result.lines, cannot);
+}
+
 TEST(InspectTest, NameWithBothMarksCannotBeTurned) {
   TempDir dir;
   writeFile(dir.file("map.bmp.tga"), bmpFile());

@@ -27,7 +27,8 @@ int refuse(const char* message) {
 bool isValidBitsPerPixel(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 // One row per mode, in mode order: the line the run prints before the
-// transform, the transform, and the buffers it needs.
+// transform, the transform, the buffers it needs, and the order in which it
+// reads the input, for reading ahead.
 struct ModeRow {
   const char* progress;
   Transform transform;
