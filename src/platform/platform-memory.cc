@@ -190,7 +190,7 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
 // The files in memory, and their log of operations, are for one thread.
-int concurrentReaders() { return 1; }
+int processorsForThreads() { return 1; }
 int reopenForReading(int /*fd*/) { return -1; }
 bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
 void joinThread(Thread& /*thread*/) {}

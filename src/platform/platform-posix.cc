@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -190,14 +192,13 @@ int reopenForReading(int fd) {
 
 void joinThread(Thread& thread) { ::pthread_join(static_cast<pthread_t>(thread.handle), nullptr); }
 
-// pread is safe from any number of threads. Four readers beside the
-// writing thread pay in the quarter turn, the one mode that uses them, where
-// there are processors for them; on two or three, readers only take the
-// writer's time (measured on two: 1.46 to 1.69 times cp against 1.53 for
-// one thread).
-int concurrentReaders() {
-  const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return processors >= 5 ? 4 : 1;
+// The processors the process may run on, which a container or `taskset`
+// may make fewer than the machine has.
+int processorsForThreads() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+  return static_cast<int>(std::max(::sysconf(_SC_NPROCESSORS_ONLN), 1L));
 }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }

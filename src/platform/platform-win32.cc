@@ -203,7 +203,7 @@ void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 int closeFile(int fd) { return _close(fd); }
 
 // readAt seeks, then reads: two threads would move each other's position.
-int concurrentReaders() { return 1; }
+int processorsForThreads() { return 1; }
 int reopenForReading(int /*fd*/) { return -1; }
 bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
 void joinThread(Thread& /*thread*/) {}

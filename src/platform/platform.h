@@ -49,9 +49,9 @@ int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64
 // may start reading them from the disk now, in large reads. It may do nothing.
 void adviseWillRead(int fd, int64_t offset, int64_t count);
 int closeFile(int fd);
-// How many threads may read one input at once, each with its own
-// positional reads: 1 where reads must stay on the run's own thread.
-int concurrentReaders();
+// How many processors this process may run its threads on: 1 where it runs
+// no threads besides its own.
+int processorsForThreads();
 // A descriptor of its own on the very file open as `fd`, for a reader on
 // another thread: threads that share one descriptor contend for it on every
 // read. -1 where there is none to be had; the caller then shares `fd`.

@@ -9,7 +9,14 @@
 namespace kestrix {
 namespace {
 
-constexpr int kMostReaders = 4;
+// Readers beside the writing thread, where there are at least
+// kFewestProcessors for them. Filling a band takes its readers longer than
+// writing it takes the writer: with four readers the writer waited 25 of
+// the turn's 60 ms for them (8192 x 8192, 16-bit, ext4), with eight about
+// none, and eight were the fastest on four, six, ten and fifteen processors.
+// On two they gain nothing over one thread.
+constexpr int kMostReaders = 8;
+constexpr int kFewestProcessors = 4;
 
 // Writes the layout's height and width, exchanged, into copies of the header
 // records that the input's name marked, and those back to the start of the
@@ -55,7 +62,7 @@ constexpr int64_t kFewestBytesForReaders = int64_t{4} * 1024 * 1024;
 
 BandPlan planBands(const RasterLayout& layout) {
   BandPlan plan;
-  const int readers = std::min(concurrentReaders(), kMostReaders);
+  const int readers = processorsForThreads() >= kFewestProcessors ? kMostReaders : 1;
   const int64_t pixelBytes = static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel;
   plan.readers = readers > 1 && pixelBytes >= kFewestBytesForReaders ? readers : 1;
   plan.bandColumns = outputRowsPerBand(layout, plan.readers > 1 ? kWorkCapacity / 4 : kWorkCapacity);
