@@ -43,6 +43,25 @@ TEST(ConsoleTextsInMemoryTest, OpenFailuresThatNoRealRunGives) {
   }
 }
 
+// An output that cannot be emptied fails the first write to it, and
+// nothing is written.
+TEST(ConsoleTextsInMemoryTest, OutputThatCannotBeEmptied) {
+  for (const char* mode : {"1", "2", "7"}) {
+    memory::reset();
+    memory::putFile("in.raw", seededBytes(16, 1));
+    const Bytes old = seededBytes(40, 2);
+    memory::putFile("out.raw", old);
+    memory::setTruncateFailure(EPERM);
+    EXPECT_EQ(runDriver({"in.raw", "out.raw", mode, "4", "4", "8"}), 1) << mode;
+    const Lines printed = belowTheBanner();
+    ASSERT_GE(printed.size(), 2U) << mode;
+    EXPECT_EQ(Lines(printed.end() - 2, printed.end()), (Lines{"Error writing output file.", "Operation not permitted"}))
+        << mode;
+    EXPECT_EQ(*memory::findFile("out.raw"), old) << mode;
+    EXPECT_EQ(memory::openDescriptorCount(), 0) << mode;
+  }
+}
+
 // The input comes back shorter than its length said, as a file does that
 // is cut short while it is read.
 TEST(ConsoleTextsInMemoryTest, UnexpectedEndOfFile) {

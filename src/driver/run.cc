@@ -8,6 +8,7 @@
 #include "driver/console.h"
 #include "driver/texts.h"
 #include "platform/platform.h"
+#include "raster/emptying.h"
 #include "raster/headers.h"
 #include "raster/layout.h"
 #include "raster/transfer.h"
@@ -110,9 +111,9 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
 }
 
-// Opens the output without truncating it, and truncates it only once the
-// opened file is known to be neither the input nor the console's file: a
-// name checked before the open may name another file by the time of the
+// Opens the output without truncating it: it is emptied only once the
+// opened file is known to be neither the input nor the console's file, as
+// a name checked before the open may name another file by the time of the
 // open. Returns the descriptor, or -1 after the refusal or the report.
 int openOutput(int input, const char* outputName) {
   // Another name of the input (a link, ./name, an absolute path), or the
@@ -134,12 +135,6 @@ int openOutput(int input, const char* outputName) {
   if (refusal != nullptr) {
     closeFile(output);
     consoleLine(refusal);
-    return -1;
-  }
-  if (truncateToEmpty(output) != 0) {
-    const int errorNumber = errno;
-    closeFile(output);
-    reportOpenFailure(errorNumber);
     return -1;
   }
   return output;
@@ -169,7 +164,16 @@ int runKestrix(int argc, char** argv) {
     return kFailure;
   }
 
-  if (checkAndTransform(input, output, argc, argv) != kSuccess) {
+  startEmptying(output);
+  int status = checkAndTransform(input, output, argc, argv);
+  // A failed emptying was reported by the first write to the output, or
+  // came after a refusal; a run that wrote nothing reports it here.
+  const int emptyingError = endEmptying();
+  if (status == kSuccess && emptyingError != 0) {
+    reportWriteFailure(emptyingError);
+    status = kFailure;
+  }
+  if (status != kSuccess) {
     closeFile(input);
     closeFile(output);
     return kFailure;

@@ -28,6 +28,7 @@ struct State {
   std::vector<std::string> console;
   memory::Fault fault;
   std::map<std::string, int> openFailures;
+  int truncateFailure = 0;
   std::vector<memory::Operation> log;
   int keyWaits = 0;
 };
@@ -99,6 +100,10 @@ int truncateToEmpty(int fd) {
   const OpenFile* file = descriptor(fd);
   if (file == nullptr) {
     errno = EBADF;
+    return -1;
+  }
+  if (state().truncateFailure != 0) {
+    errno = state().truncateFailure;
     return -1;
   }
   file->bytes->clear();
@@ -234,6 +239,7 @@ const std::vector<uint8_t>* findFile(const std::string& name) {
 void setFault(const Fault& fault) { state().fault = fault; }
 
 void setOpenFailure(const std::string& name, int errorNumber) { state().openFailures[name] = errorNumber; }
+void setTruncateFailure(int errorNumber) { state().truncateFailure = errorNumber; }
 
 const std::vector<Operation>& operationLog() { return state().log; }
 

@@ -25,6 +25,8 @@ const std::vector<uint8_t>* findFile(const std::string& name);
 void setFault(const Fault& fault);
 // Every open of the file `name` fails with `errorNumber`.
 void setOpenFailure(const std::string& name, int errorNumber);
+// Every truncation fails with `errorNumber`, leaving the file as it was.
+void setTruncateFailure(int errorNumber);
 // One counted operation: 'r' read, 'w' write or 'c' close, and whether its
 // descriptor was opened for writing.
 struct Operation {

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "raster/buffers.h"
+#include "raster/emptying.h"
 
 namespace kestrix {
 namespace {
@@ -34,6 +35,7 @@ bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
 }  // namespace
 
 bool reportReadFailure(int errorNumber) { return reportFailure(texts::kReadError, errorNumber); }
+bool reportWriteFailure(int errorNumber) { return reportFailure(texts::kWriteError, errorNumber); }
 
 bool readInputLength(int input, int64_t& length) {
   if (isRegularFile(input) == 0) return reportFailureText(texts::kReadError, texts::kNotRegularFile);
@@ -69,11 +71,13 @@ bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
 }
 
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset) {
+  if (const int errorNumber = awaitEmptying(output); errorNumber != 0) return reportWriteFailure(errorNumber);
   if (writeAt(output, buffer, count, offset) != count) return reportFailure(texts::kWriteError, errno);
   return true;
 }
 
 bool copyRegion(int input, int output, int64_t offset, int64_t count) {
+  if (const int errorNumber = awaitEmptying(output); errorNumber != 0) return reportWriteFailure(errorNumber);
   while (count > 0) {
     const int64_t copied = copyInKernel(input, offset, output, offset, count);
     if (copied == 0) return reportUnexpectedEnd();

@@ -19,6 +19,8 @@ inline constexpr const char* kNotRegularFile = "Not a regular file.";
 // Prints "Error reading input file." and the system's description of
 // `errorNumber`; returns false.
 bool reportReadFailure(int errorNumber);
+// Prints "Error writing output file." and the description; returns false.
+bool reportWriteFailure(int errorNumber);
 
 // The input's length. A pipe or a device has none to read, nor has a file
 // of the system's that says it is empty but is not, and their bytes would
@@ -39,6 +41,8 @@ bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, Read
 // Prints a kept failure as readInput would have; returns false.
 bool reportKeptFailure(const ReadFailure& failure);
 
+// Writes to the output wait until it has been emptied, and fail as a write
+// fails when it could not be.
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset);
 // Copies bytes [offset, offset + count) of the input to the same place in
 // the output: inside the kernel where it can, else through readBuffer.

@@ -255,13 +255,14 @@ BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
 
 // Output row i is input column W - 1 - i. The output is built in bands of
 // whole output rows: a band gathers a group of input columns, tile by tile
-// down the input, and goes out with one write.
+// down the input, and goes out with one write. The header follows the
+// pixels, so that the first band is read while the output is emptied.
 bool quarterTurn(int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const BandPlan plan = planBands(layout);
-  if (!copyHeader(input, output, layout)) return false;
   const bool turned =
       plan.readers == 1 ? turnOnThisThread(input, output, layout, plan) : turnWithReaders(input, output, layout, plan);
   if (!turned) return false;
+  if (!copyHeader(input, output, layout)) return false;
   if (!copyTrailer(input, output, layout)) return false;
   return swapHeaderDimensions(output, layout, records);
 }
