@@ -16,9 +16,7 @@ struct Emptying {
 
 Emptying emptying;
 
-void emptyOutput(void* /*argument*/) {
-  emptying.errorNumber = truncateToEmpty(emptying.output) == 0 ? 0 : errno;
-}
+void emptyOutput(void* /*argument*/) { emptying.errorNumber = truncateToEmpty(emptying.output) == 0 ? 0 : errno; }
 
 }  // namespace
 
