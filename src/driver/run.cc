@@ -48,17 +48,22 @@ constexpr ModeRow kModes[] = {
 };
 static_assert(std::size(kModes) == 7);
 
-// The buffers first: when the system refuses them, the output is still
-// empty and no progress line has claimed that the work began.
+// Reading ahead first, so that the disk delivers while the buffers' pages
+// are taken and the output is emptied. Then the buffers: when the system
+// refuses them, the output is still empty and no progress line has claimed
+// that the work began.
 bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const ModeRow& row = kModes[mode - 1];
+  const ReadOrder reads = row.reads(layout);
+  ReadAhead ahead;
+  startReadAhead(ahead, input, reads);
   if (!obtainBuffers(row.buffers(layout))) {
+    stopReadAhead(ahead);
     consoleLine(texts::kNotEnoughMemory);
     return false;
   }
   consoleLine(row.progress);
-  ReadAhead ahead;
-  startReadAhead(ahead, input, row.reads(layout));
+  if (reads.beforeWork) stopReadAhead(ahead);
   const bool done = row.transform(input, output, layout, records);
   stopReadAhead(ahead);
   releaseBuffers();

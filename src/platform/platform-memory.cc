@@ -193,6 +193,7 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 }
 
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
+int pageCacheHolds(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) { return -1; }
 
 // The files in memory, and their log of operations, are for one thread.
 int processorsForThreads() { return 1; }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -146,6 +147,22 @@ void adviseWillRead(int fd, int64_t offset, int64_t count) {
   (void)::posix_fadvise(fd, offset, count, POSIX_FADV_WILLNEED);
 #else
   (void)fd, (void)offset, (void)count;
+#endif
+}
+
+int pageCacheHolds(int fd, int64_t offset, int64_t count) {
+#if defined(RWF_NOWAIT)
+  uint8_t byte = 0;
+  iovec piece{&byte, 1};
+  for (const int64_t at : {offset, offset + count - 1}) {
+    const ssize_t got = ::preadv2(fd, &piece, 1, at, RWF_NOWAIT);
+    if (got == 1) continue;
+    return got < 0 && errno == EAGAIN ? 0 : -1;
+  }
+  return 1;
+#else
+  (void)fd, (void)offset, (void)count;
+  return -1;
 #endif
 }
 

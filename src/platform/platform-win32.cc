@@ -200,6 +200,7 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 // reads; there is no hint for a given range.
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
+int pageCacheHolds(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) { return -1; }
 int closeFile(int fd) { return _close(fd); }
 
 // readAt seeks, then reads: two threads would move each other's position.

@@ -48,6 +48,10 @@ int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64
 // A hint that bytes [offset, offset + count) will be read soon: the system
 // may start reading them from the disk now, in large reads. It may do nothing.
 void adviseWillRead(int fd, int64_t offset, int64_t count);
+// Whether the page cache holds the bytes at `offset` and at `offset + count
+// - 1`, asked without waiting for the disk: 1 it does, 0 it does not, -1
+// where the system cannot tell (a tmpfs, Windows).
+int pageCacheHolds(int fd, int64_t offset, int64_t count);
 int closeFile(int fd);
 // How many processors this process may run its threads on: 1 where it runs
 // no threads besides its own.

@@ -13,13 +13,18 @@ namespace {
 // What was obtained from the system, before alignment.
 void* blocks[3] = {};
 
-// `bytes` plus a page of room, starting on a page boundary.
+// `bytes` plus a page of room, starting on a page boundary, its pages
+// taken now: the quarter turn's readers taking them side by side wait on
+// each other for the page tables, and here it happens while the output is
+// emptied and the input fetched.
 uint8_t* obtainAligned(void*& block, int64_t bytes) {
   block = std::malloc(static_cast<size_t>(bytes + 2 * kPageSize));
   if (block == nullptr) return nullptr;
   const auto address = reinterpret_cast<uintptr_t>(block);
   const auto page = static_cast<uintptr_t>(kPageSize);
-  return static_cast<uint8_t*>(block) + (page - address % page) % page;
+  uint8_t* aligned = static_cast<uint8_t*>(block) + (page - address % page) % page;
+  for (int64_t at = 0; at < bytes + kPageSize; at += kPageSize) aligned[at] = 0;
+  return aligned;
 }
 
 }  // namespace

@@ -212,9 +212,6 @@ const ReadFailure* joinReaders(ReaderJob (&jobs)[kMostReaders], const BandPlan& 
 // from the other.
 bool turnWithReaders(int input, int output, const RasterLayout& layout, const BandPlan& plan) {
   uint8_t* buffers[2] = {workBuffer, workBuffer + bandBytes(layout, plan) + kPageSize};
-  // The band buffers' pages are taken here, one thread at a time: readers
-  // taking them side by side wait on each other for the page tables.
-  for (int64_t at = 0; at < 2 * (bandBytes(layout, plan) + kPageSize); at += kPageSize) workBuffer[at] = 0;
   // Each reader reads through a descriptor of its own where it can.
   int inputs[kMostReaders];
   for (int r = 0; r < plan.readers; ++r) inputs[r] = reopenForReading(input);
@@ -242,9 +239,10 @@ bool turnWithReaders(int input, int output, const RasterLayout& layout, const Ba
 }  // namespace
 
 // Each band reads every row, from the first to the last: the area is read
-// as many times as there are bands, from the disk at most once.
+// as many times as there are bands, from the disk at most once, and all of
+// it before the first band is done.
 ReadOrder quarterTurnReads(const RasterLayout& layout) {
-  return {{layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)}, {}};
+  return {{layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)}, {}, true};
 }
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
