@@ -1,6 +1,5 @@
-// Reading ahead of a cold input: what the page cache is asked, and that a
-// range read from the front, as the quarter turn reads, is in the cache
-// once the reading ahead is done. Where the file system cannot say what the
+// Reading ahead of a cold input: what the page cache is asked, and that the
+// ranges a mode reads are in the cache once the reading ahead is done. Where the file system cannot say what the
 // cache holds (a tmpfs), there is nothing to check.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -42,21 +41,37 @@ TEST(ReadAheadTest, PageCacheIsAskedWithoutReading) {
   ::close(fd);
 }
 
-TEST(ReadAheadTest, RangeReadFromTheFrontIsFetchedBeforeTheWorkStarts) {
-  TempDir dir;
-  const int fd = coldFile(dir);
-  if (pageCacheHolds(fd, 0, kLength) < 0) {
+// Once the reading ahead is done, the cache holds every range it was given,
+// whichever way the mode reads it, and both side by side.
+TEST(ReadAheadTest, EveryRangeIsInTheCacheWhenItIsDone) {
+  const struct {
+    const char* what;
+    ReadOrder order;
+  } kCases[] = {
+      {"from the front, before the work", {{100, kLength - 100}, {}, true}},
+      {"from the back", {{}, {100, kLength - 100}, false}},
+      {"both side by side", {{0, kLength / 2}, {kLength / 2, kLength}, false}},
+  };
+  for (const auto& item : kCases) {
+    TempDir dir;
+    const int fd = coldFile(dir);
+    if (pageCacheHolds(fd, 0, kLength) < 0) {
+      ::close(fd);
+      GTEST_SKIP() << "this file system cannot say what the page cache holds";
+    }
+    ReadAhead ahead;
+    startReadAhead(ahead, fd, item.order);
+    stopReadAhead(ahead);
+    for (const ReadRange& range : {item.order.upwards, item.order.downwards}) {
+      for (int64_t at = range.start; at < range.end; at += kReadAheadStep / 2) {
+        EXPECT_EQ(pageCacheHolds(fd, at, 1), 1) << item.what << ", at " << at;
+      }
+      if (range.start < range.end) {
+        EXPECT_EQ(pageCacheHolds(fd, range.end - 1, 1), 1) << item.what;
+      }
+    }
     ::close(fd);
-    GTEST_SKIP() << "this file system cannot say what the page cache holds";
   }
-  ReadAhead ahead;
-  startReadAhead(ahead, fd, ReadOrder{{100, kLength - 100}, {}, true});
-  stopReadAhead(ahead);
-  for (int64_t at = 100; at < kLength - 100; at += kReadAheadStep / 2) {
-    EXPECT_EQ(pageCacheHolds(fd, at, 1), 1) << at;
-  }
-  EXPECT_EQ(pageCacheHolds(fd, kLength - 101, 1), 1);
-  ::close(fd);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ struct ReadOrder {
 
 struct ReadAhead {
   int input = -1;
-  int ownInput = -1;         // a descriptor of its own, so that its reads keep their own read-ahead state
+  // Descriptors of its own for each range, so that the kernel sees each
+  // read from its front, not the mode's reads nor the other range's.
+  int ownInputs[2] = {-1, -1};
   ReadRange upwards;         // read from its start to its end
   ReadRange downwards;       // read from its end to its start, step by step
   uint8_t* piece = nullptr;  // kReadAheadPiece bytes, or none: then hints only
