@@ -44,10 +44,14 @@ static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits workBuf
 
 // What a mode needs beyond readBuffer, which every mode has, kBandCapacity
 // long: bytes of mirrorBuffer and workBuffer, each before the page of room
-// that placedFor may use.
+// that placedFor may use. `pagesTaken`: their pages are taken when they are
+// obtained, on this thread, while the output is emptied and the input
+// fetched; readers on other threads taking them side by side would wait on
+// each other for the page tables.
 struct BufferSizes {
   int64_t mirror = 0;
   int64_t work = 0;
+  bool pagesTaken = false;
 };
 
 // Every read of file data lands here. Copies between the files that the

@@ -247,8 +247,8 @@ ReadOrder quarterTurnReads(const RasterLayout& layout) {
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout) {
   const BandPlan plan = planBands(layout);
-  if (plan.readers == 1) return {0, bandBytes(layout, plan)};
-  return {plan.readers * kBandCapacity, 2 * (bandBytes(layout, plan) + kPageSize)};
+  if (plan.readers == 1) return {0, bandBytes(layout, plan), true};
+  return {plan.readers * kBandCapacity, 2 * (bandBytes(layout, plan) + kPageSize), true};
 }
 
 // Output row i is input column W - 1 - i. The output is built in bands of
