@@ -62,7 +62,8 @@ void startReadAhead(ReadAhead& ahead, int input, const ReadOrder& order) {
   ahead.input = input;
   ahead.upwards = order.upwards;
   ahead.downwards = order.downwards;
-  for (int& own : ahead.ownInputs) own = reopenForReading(input);
+  ahead.ownInputs[0] = reopenForReading(input);
+  ahead.ownInputs[1] = reopenForReading(input);
   ahead.piece = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kReadAheadPiece)));
   ahead.running = startThread(ahead.thread, readInReadOrder, &ahead);
   if (!ahead.running) stopReadAhead(ahead);
