@@ -72,7 +72,7 @@ bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
 
 bool writeOutput(int output, const uint8_t* buffer, int64_t count, int64_t offset) {
   if (const int errorNumber = awaitEmptying(output); errorNumber != 0) return reportWriteFailure(errorNumber);
-  if (writeAt(output, buffer, count, offset) != count) return reportFailure(texts::kWriteError, errno);
+  if (writeAt(output, buffer, count, offset) != count) return reportWriteFailure(errno);
   return true;
 }
 
@@ -105,7 +105,7 @@ bool closeInput(int input) {
 }
 
 bool closeOutput(int output) {
-  if (closeFile(output) != 0) return reportFailure(texts::kWriteError, errno);
+  if (closeFile(output) != 0) return reportWriteFailure(errno);
   return true;
 }
 
