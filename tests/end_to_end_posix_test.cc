@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +85,49 @@ TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
     const Lines last(result.lines.end() - 2, result.lines.end());
     EXPECT_EQ(last, (Lines{"Error writing output file.", "File too large"})) << mode;
     EXPECT_EQ(result.standardError, "");
+  }
+}
+
+// A raster of a few megabytes, which modes 1 and 3 to 7 write in two shares
+// side by side. Writes fail in the second share only (a limit past the
+// first half of the file), in both (a limit near its start, a full disk),
+// and the run reports one failure, with the reason, after the progress line.
+TEST(EndToEndTest, WriteFailureInEitherShareIsReportedOnce) {
+  TempDir dir;
+  constexpr int64_t kFileBytes = int64_t{2048} * 1031 * 2;
+  writeFile(dir.file("in.raw"), seededBytes(static_cast<size_t>(kFileBytes), 4));
+  struct Case {
+    const char* what;
+    const char* output;
+    int64_t fileSizeLimit;
+    Lines failure;
+  };
+  const Case kCases[] = {
+      {"second share", "out.raw", kFileBytes / 4 * 3, {"Error writing output file.", "File too large"}},
+      {"both shares", "out.raw", kFileBytes / 8, {"Error writing output file.", "File too large"}},
+      {"full disk", "/dev/full", -1, {"Error writing output file.", "No space left on device"}},
+  };
+  const std::pair<int, const char*> kModes[] = {{1, "Rotating 180 degrees."},
+                                                {3, "Rotating across diagonal (top left to bottom right)."},
+                                                {4, "Rotating across diagonal (top right to bottom left)."},
+                                                {5, "Rotating across center horizontal."},
+                                                {6, "Mirroring across center horizontal."},
+                                                {7, "Mirroring entire terrain horizontally."}};
+  for (const Case& item : kCases) {
+    for (const auto& [mode, progress] : kModes) {
+      RunOptions options;
+      options.fileSizeLimit = item.fileSizeLimit;
+      const RunResult result = runProgram(
+          KESTRIX_BINARY, {"in.raw", item.output, std::to_string(mode), "2048", "1031", "16"}, dir.path(), options);
+      EXPECT_EQ(result.exitStatus, 1) << item.what << ", mode " << mode;
+      EXPECT_EQ(result.signal, 0) << item.what << ", mode " << mode;
+      ASSERT_GE(result.lines.size(), 3u);
+      const Lines last(result.lines.end() - 3, result.lines.end());
+      EXPECT_EQ(last, Lines{progress} + item.failure) << item.what << ", mode " << mode;
+      EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), "Error writing output file."), 1)
+          << item.what << ", mode " << mode;
+      EXPECT_EQ(result.standardError, "");
+    }
   }
 }
 

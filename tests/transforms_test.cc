@@ -79,6 +79,21 @@ TEST(ModeTest, QuarterTurnOnReaderThreads) {
   for (const Geometry& g : kGeometries) expectModeMatchesReference(2, g);
 }
 
+// Rasters of a few megabytes, which modes 3 to 7 make in two shares side by
+// side where there are processors for them: heights odd and even, bands
+// that do not divide either share evenly.
+TEST(ModeTest, TwoSharesSideBySide) {
+  const Geometry kGeometries[] = {
+      {4100, 1027, 1, 7, 5},
+      {2048, 1031, 2, 7, 5},
+      {1365, 1026, 3, 7, 5},
+      {1031, 1029, 4, 0, 0},
+  };
+  for (int mode = 3; mode <= 7; ++mode) {
+    for (const Geometry& g : kGeometries) expectModeMatchesReference(mode, g);
+  }
+}
+
 TEST(ModeTest, NoHeaderOrTrailer) {
   for (int mode = 2; mode <= 7; ++mode) expectModeMatchesReference(mode, Geometry{9, 5, 2, 0, 0});
 }
@@ -101,6 +116,7 @@ const HalfTurnCase kHalfTurnCases[] = {
     {3 * kChunk, "several chunks"},
     {2 * kChunk + 12 * 1001, "chunks and a remainder"},
     {12 * 300000, "a few megabytes"},
+    {12 * 400009, "two shares side by side"},
 };
 
 class HalfTurnTest : public ::testing::TestWithParam<std::tuple<HalfTurnCase, int32_t, int64_t>> {};

@@ -4,14 +4,22 @@
 
 namespace kestrix {
 
-uint8_t* readBuffer = nullptr;
-uint8_t* mirrorBuffer = nullptr;
-uint8_t* workBuffer = nullptr;
+thread_local uint8_t* readBuffer = nullptr;
+thread_local uint8_t* mirrorBuffer = nullptr;
+thread_local uint8_t* workBuffer = nullptr;
 
 namespace {
 
-// What was obtained from the system, before alignment.
-void* blocks[3] = {};
+// One set of the three buffers, and what was obtained from the system for
+// them, before alignment.
+struct BufferSet {
+  uint8_t* read = nullptr;
+  uint8_t* mirror = nullptr;
+  uint8_t* work = nullptr;
+  void* blocks[3] = {};
+};
+
+BufferSet sets[2];
 
 // `bytes` plus a page of room, starting on a page boundary; its pages
 // taken now when `takePages`.
@@ -25,26 +33,44 @@ uint8_t* obtainAligned(void*& block, int64_t bytes, bool takePages) {
   return aligned;
 }
 
-}  // namespace
-
-bool obtainBuffers(const BufferSizes& sizes) {
+bool obtainSet(BufferSet& set, const BufferSizes& sizes) {
   // Small pages: asking for large ones makes the system compact memory to
   // find them when the work buffer is first touched, which has cost runs
   // of the quarter turn 60 to 90 ms in four out of ten.
-  readBuffer = obtainAligned(blocks[0], kBandCapacity, false);
-  mirrorBuffer = obtainAligned(blocks[1], sizes.mirror, sizes.pagesTaken);
-  workBuffer = obtainAligned(blocks[2], sizes.work, sizes.pagesTaken);
-  if (readBuffer != nullptr && mirrorBuffer != nullptr && workBuffer != nullptr) return true;
-  releaseBuffers();
-  return false;
+  set.read = obtainAligned(set.blocks[0], kBandCapacity, false);
+  set.mirror = obtainAligned(set.blocks[1], sizes.mirror, sizes.pagesTaken);
+  set.work = obtainAligned(set.blocks[2], sizes.work, sizes.pagesTaken);
+  return set.read != nullptr && set.mirror != nullptr && set.work != nullptr;
 }
 
-void releaseBuffers() {
-  for (void*& block : blocks) {
-    std::free(block);
-    block = nullptr;
+void use(const BufferSet& set) {
+  readBuffer = set.read;
+  mirrorBuffer = set.mirror;
+  workBuffer = set.work;
+}
+
+}  // namespace
+
+bool obtainBuffers(const BufferSizes& sizes) {
+  const bool obtained = obtainSet(sets[0], sizes) && (sizes.sets < 2 || obtainSet(sets[1], sizes));
+  if (!obtained) {
+    releaseBuffers();
+    return false;
   }
-  readBuffer = mirrorBuffer = workBuffer = nullptr;
+  use(sets[0]);
+  return true;
+}
+
+bool haveSecondSet() { return sets[1].read != nullptr; }
+
+void useSecondSet() { use(sets[1]); }
+
+void releaseBuffers() {
+  for (BufferSet& set : sets) {
+    for (void*& block : set.blocks) std::free(block);
+    set = BufferSet{};
+  }
+  use(sets[0]);
 }
 
 }  // namespace kestrix

@@ -47,24 +47,33 @@ static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits workBuf
 // that placedFor may use. `pagesTaken`: their pages are taken when they are
 // obtained, on this thread, while the output is emptied and the input
 // fetched; readers on other threads taking them side by side would wait on
-// each other for the page tables.
+// each other for the page tables. `sets`: 2 for a mode that does its work
+// in two shares side by side, each share with a set of its own.
 struct BufferSizes {
   int64_t mirror = 0;
   int64_t work = 0;
   bool pagesTaken = false;
+  int sets = 1;
 };
 
+// Each thread sees its own set: the run's thread the first, a thread that
+// does the second share of the work the second, once it has asked for it.
 // Every read of file data lands here. Copies between the files that the
 // kernel cannot make pass through it in bands of kBandTarget.
-extern uint8_t* readBuffer;
+extern thread_local uint8_t* readBuffer;
 // A second input band: the rows that mirror those in readBuffer.
-extern uint8_t* mirrorBuffer;
+extern thread_local uint8_t* mirrorBuffer;
 // Pixels in their new order, until they are written.
-extern uint8_t* workBuffer;
+extern thread_local uint8_t* workBuffer;
 
-// Obtains the three buffers, each kPageSize bytes longer than its size; false,
-// with none of them held, when the system refuses the memory.
+// Obtains the buffers, each kPageSize bytes longer than its size, and makes
+// the first set this thread's; false, with none of them held, when the
+// system refuses the memory.
 bool obtainBuffers(const BufferSizes& sizes);
+// Whether a second set was obtained; then useSecondSet makes it the
+// calling thread's.
+bool haveSecondSet();
+void useSecondSet();
 void releaseBuffers();
 
 // Where in `buffer` to put bytes that go to, or come from, file offset

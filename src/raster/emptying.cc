@@ -29,8 +29,12 @@ void startEmptying(int output) {
 
 int awaitEmptying(int fd) {
   if (fd != emptying.output) return 0;
-  if (emptying.onThread) joinThread(emptying.thread);
-  emptying.onThread = false;
+  // Once joined, the record is only read: a second share of the work on
+  // another thread asks too.
+  if (emptying.onThread) {
+    joinThread(emptying.thread);
+    emptying.onThread = false;
+  }
   return emptying.errorNumber;
 }
 

@@ -10,13 +10,20 @@
 namespace kestrix {
 namespace {
 
-bool reportFailureText(const char* what, const char* reason) {
+// Where this thread's failures go: nullptr, the console.
+thread_local KeptFailure* keptFailures = nullptr;
+
+bool reportFailure(const char* what, const char* reason, int errorNumber) {
+  if (keptFailures != nullptr) {
+    if (!keptFailures->failed) *keptFailures = KeptFailure{true, what, reason, errorNumber};
+    return false;
+  }
   consoleLine(what);
-  consoleLine(reason);
+  consoleLine(reason != nullptr ? reason : errorDescription(errorNumber));
   return false;
 }
 
-bool reportFailure(const char* what, int errorNumber) { return reportFailureText(what, errorDescription(errorNumber)); }
+bool reportFailureText(const char* what, const char* reason) { return reportFailure(what, reason, 0); }
 
 bool reportUnexpectedEnd() { return reportFailureText(texts::kReadError, texts::kUnexpectedEnd); }
 
@@ -34,8 +41,10 @@ bool copyThroughBuffer(int input, int output, int64_t offset, int64_t count) {
 
 }  // namespace
 
-bool reportReadFailure(int errorNumber) { return reportFailure(texts::kReadError, errorNumber); }
-bool reportWriteFailure(int errorNumber) { return reportFailure(texts::kWriteError, errorNumber); }
+bool reportReadFailure(int errorNumber) { return reportFailure(texts::kReadError, nullptr, errorNumber); }
+bool reportWriteFailure(int errorNumber) { return reportFailure(texts::kWriteError, nullptr, errorNumber); }
+
+void keepFailuresIn(KeptFailure* kept) { keptFailures = kept; }
 
 bool readInputLength(int input, int64_t& length) {
   if (isRegularFile(input) == 0) return reportFailureText(texts::kReadError, texts::kNotRegularFile);
@@ -52,21 +61,20 @@ bool readInputLength(int input, int64_t& length) {
   return true;
 }
 
-bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, ReadFailure& failure) {
+bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, KeptFailure& failure) {
   const int64_t got = readAt(input, buffer, count, offset);
   if (got == count) return true;
-  failure.failed = true;
-  failure.unexpectedEnd = got >= 0;
-  failure.errorNumber = got < 0 ? errno : 0;
+  if (!failure.failed)
+    failure = KeptFailure{true, texts::kReadError, got >= 0 ? texts::kUnexpectedEnd : nullptr, got < 0 ? errno : 0};
   return false;
 }
 
-bool reportKeptFailure(const ReadFailure& failure) {
-  return failure.unexpectedEnd ? reportUnexpectedEnd() : reportReadFailure(failure.errorNumber);
+bool reportKeptFailure(const KeptFailure& failure) {
+  return reportFailure(failure.what, failure.reason, failure.errorNumber);
 }
 
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset) {
-  ReadFailure failure;
+  KeptFailure failure;
   return readQuietly(input, buffer, count, offset, failure) || reportKeptFailure(failure);
 }
 

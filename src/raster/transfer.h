@@ -29,17 +29,21 @@ bool readInputLength(int input, int64_t& length);
 
 bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
 
-// A failed read kept for later: readers on other threads print nothing, and
-// the run's own thread reports what they met.
-struct ReadFailure {
+// A failure kept for later: work on another thread prints nothing, and the
+// run's own thread reports what it met.
+struct KeptFailure {
   bool failed = false;
-  bool unexpectedEnd = false;  // else errorNumber says why
-  int errorNumber = 0;
+  const char* what = nullptr;    // texts::kReadError or texts::kWriteError
+  const char* reason = nullptr;  // a reason of the program's own, or nullptr:
+  int errorNumber = 0;           // then the system's description of this
 };
+// From now on, until called with nullptr, the transfers on this thread keep
+// their first failure in `kept` instead of printing it.
+void keepFailuresIn(KeptFailure* kept);
 // As readInput, but a failure is kept in `failure` instead of printed.
-bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, ReadFailure& failure);
-// Prints a kept failure as readInput would have; returns false.
-bool reportKeptFailure(const ReadFailure& failure);
+bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, KeptFailure& failure);
+// Prints a kept failure as the transfer would have; returns false.
+bool reportKeptFailure(const KeptFailure& failure);
 
 // Writes to the output wait until it has been emptied, and fail as a write
 // fails when it could not be.

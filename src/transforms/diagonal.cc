@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "raster/buffers.h"
+#include "raster/side_by_side.h"
 #include "raster/transfer.h"
 #include "transforms/diagonal_geometry.h"
 #include "transforms/pixel_kernels.h"
@@ -45,16 +46,24 @@ void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_
 // input rows near the top and its mirror band near the bottom, so that the
 // input is read once and the output written once. With an odd height the
 // middle row is in both bands; it is made twice, the same, and written once.
-bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const RasterLayout& layout) {
+// Pairs [first, end), top rows first.
+struct PairRange {
+  Diagonal diagonal = Diagonal::kTopLeft;
+  int output = -1;
+  const RasterLayout* layout = nullptr;
+  int32_t first = 0;
+  int32_t end = 0;
+};
+
+bool rotatePairs(const void* context, int input) {
+  const auto& range = *static_cast<const PairRange*>(context);
+  const RasterLayout& layout = *range.layout;
   const int32_t height = layout.height;
   const int64_t rowLength = rowBytes(layout);
   const int64_t bandRows = rowsPerBand(rowLength);
   const float slope = computeDiagonalSlope(layout.width, height);
-  const int32_t pairs = (height + 1) / 2;
-
-  if (!copyHeader(input, output, layout)) return false;
-  for (int32_t top = 0; top < pairs; top += static_cast<int32_t>(bandRows)) {
-    const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, pairs));
+  for (int32_t top = range.first; top < range.end; top += static_cast<int32_t>(bandRows)) {
+    const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, range.end));
     const int32_t bottom = height - topEnd;  // first row of the mirror band
     const int64_t rows = topEnd - top;
     const int64_t topOffset = pixelOffset(layout, layout.width, top, 0);
@@ -68,16 +77,28 @@ bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const Raster
     for (int32_t k = 0; k < rows; ++k) {
       const uint8_t* topIn = topBand + k * rowLength;
       const uint8_t* bottomIn = bottomBand + (rows - 1 - k) * rowLength;
-      buildRow(diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
-      buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn, bottomOut + (rows - 1 - k) * rowLength);
+      buildRow(range.diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
+      buildRow(range.diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn,
+               bottomOut + (rows - 1 - k) * rowLength);
     }
-    if (!writeOutput(output, topOut, rows * rowLength, topOffset)) return false;
+    if (!writeOutput(range.output, topOut, rows * rowLength, topOffset)) return false;
     const int64_t skipped = std::max(bottom, topEnd) - bottom;
     const int64_t skippedBytes = skipped * rowLength;
-    if (!writeOutput(output, bottomOut + skippedBytes, rows * rowLength - skippedBytes, bottomOffset + skippedBytes)) {
+    if (!writeOutput(range.output, bottomOut + skippedBytes, rows * rowLength - skippedBytes,
+                     bottomOffset + skippedBytes)) {
       return false;
     }
   }
+  return true;
+}
+
+// The pairs nearer the top side by side with those nearer the middle.
+bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const RasterLayout& layout) {
+  const int32_t pairs = (layout.height + 1) / 2;
+  if (!copyHeader(input, output, layout)) return false;
+  const PairRange outer{diagonal, output, &layout, 0, pairs / 2};
+  const PairRange inner{diagonal, output, &layout, pairs / 2, pairs};
+  if (!runSideBySide(input, output, {rotatePairs, &outer}, {rotatePairs, &inner})) return false;
   return copyTrailer(input, output, layout);
 }
 
@@ -104,7 +125,10 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
 }
 
 // A band and its mirror band in, and two output bands out.
-BufferSizes diagonalBuffers(const RasterLayout& /*layout*/) { return {kBandCapacity, 2 * kBandCapacity}; }
+BufferSizes diagonalBuffers(const RasterLayout& layout) {
+  const int64_t pixelBytes = pixelOffset(layout, layout.width, layout.height, 0) - layout.headerLength;
+  return {kBandCapacity, 2 * kBandCapacity, false, sharesPay(pixelBytes) ? 2 : 1};
+}
 
 // The top bands from the first row to the middle, side by side with the
 // bottom bands from the last row back to it.

@@ -87,7 +87,7 @@ int64_t bandBytes(const RasterLayout& layout, const BandPlan& plan) {
 // address clear of the few bytes behind its file offset that slow the
 // kernel's copy down.
 bool readTile(int input, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows, int64_t firstColumn,
-              int64_t columns, int64_t stride, ReadFailure& failure) {
+              int64_t columns, int64_t stride, KeptFailure& failure) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
   const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
   if (stride == pieceBytes) return readQuietly(input, tile, rows * pieceBytes, start, failure);
@@ -118,7 +118,7 @@ Band bandOf(const RasterLayout& layout, const BandPlan& plan, int64_t index, uin
 // turned into the band. Tiles fill disjoint parts of every output row, so
 // readers with different `first` never touch the same bytes.
 bool fillTiles(int input, const RasterLayout& layout, const BandPlan& plan, const Band& band, uint8_t* tileBuffer,
-               int64_t first, int64_t step, ReadFailure& failure) {
+               int64_t first, int64_t step, KeptFailure& failure) {
   const int64_t firstColumn = layout.width - band.firstOutputRow - band.columns;
   for (int64_t t = first; t < plan.tiles; t += step) {
     const int64_t firstRow = t * plan.tileRows;
@@ -151,7 +151,7 @@ bool writeBand(int output, const RasterLayout& layout, const Band& band) {
 bool turnOnThisThread(int input, int output, const RasterLayout& layout, const BandPlan& plan) {
   for (int64_t index = 0; index < plan.bands; ++index) {
     const Band band = bandOf(layout, plan, index, workBuffer);
-    ReadFailure failure;
+    KeptFailure failure;
     if (!fillTiles(input, layout, plan, band, readBuffer, 0, 1, failure)) return reportKeptFailure(failure);
     if (!writeBand(output, layout, band)) return false;
   }
@@ -168,7 +168,7 @@ struct ReaderJob {
   Thread thread;
   Band band;
   int input = -1;
-  ReadFailure failure;
+  KeptFailure failure;
   bool onThread = false;
 };
 
@@ -190,14 +190,14 @@ void startReaders(ReaderJob (&jobs)[kMostReaders], const int (&inputs)[kMostRead
     job.band = band;
     job.tileBuffer = mirrorBuffer + r * kBandCapacity;
     job.first = r;
-    job.failure = ReadFailure{};
+    job.failure = KeptFailure{};
     job.onThread = startThread(job.thread, readShare, &job);
     if (!job.onThread) readShare(&job);
   }
 }
 
 // Joins them; the first failure one of them kept, or nullptr.
-const ReadFailure* joinReaders(ReaderJob (&jobs)[kMostReaders], const BandPlan& plan) {
+const KeptFailure* joinReaders(ReaderJob (&jobs)[kMostReaders], const BandPlan& plan) {
   for (int r = 0; r < plan.readers; ++r) {
     if (jobs[r].onThread) joinThread(jobs[r].thread);
     jobs[r].onThread = false;
@@ -217,7 +217,7 @@ bool turnWithReaders(int input, int output, const RasterLayout& layout, const Ba
   for (int r = 0; r < plan.readers; ++r) inputs[r] = reopenForReading(input);
   ReaderJob jobs[kMostReaders];
   startReaders(jobs, inputs, input, layout, plan, bandOf(layout, plan, 0, buffers[0]));
-  const ReadFailure* failure = joinReaders(jobs, plan);
+  const KeptFailure* failure = joinReaders(jobs, plan);
   bool turned = failure == nullptr || reportKeptFailure(*failure);
   for (int64_t index = 0; turned && index < plan.bands; ++index) {
     const Band current = bandOf(layout, plan, index, buffers[index % 2]);

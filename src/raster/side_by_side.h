@@ -1,0 +1,31 @@
+// Work done in two shares side by side. A regular file takes writes to two
+// places at once faster than the same writes one after the other: the
+// system allocates and fills the new pages of each on its own processor.
+// The first share runs on the run's thread, the second on a thread of its
+// own with a buffer set of its own, where the mode obtained one; else both
+// run here, one after the other.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrix {
+
+// A share: `work(context, input)`, which reads through `input`; true when
+// it succeeded, else after a failure reported through the transfers.
+struct Share {
+  bool (*work)(const void* context, int input) = nullptr;
+  const void* context = nullptr;
+};
+
+// Whether a mode that moves `pixelBytes` is worth two shares here.
+bool sharesPay(int64_t pixelBytes);
+
+// Runs both shares and waits for them; true when both succeeded. The second
+// reads through a descriptor of its own where it gets one, so that the
+// system's read-ahead follows each share's reads apart. Of two
+// failures, the first share's is the one reported, as it would have been
+// had the shares run one after the other; after a failed first share, the
+// second still runs to its end, or to its own failure.
+bool runSideBySide(int input, int output, const Share& first, const Share& second);
+
+}  // namespace kestrix
