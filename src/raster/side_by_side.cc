@@ -8,10 +8,11 @@
 namespace kestrix {
 namespace {
 
-// Two shares pay where there are processors for them beside the read-ahead
-// and the emptying, and enough to move: a few bands would be over before
-// the thread started.
-constexpr int kFewestProcessors = 4;
+// Two shares pay on two processors already (the half turn of 8192 x 8192
+// 16-bit pixels on a tmpfs: 1.08 times cp on one share, 0.88 on two), and
+// where there is enough to move: a few bands would be over before the
+// thread started.
+constexpr int kFewestProcessors = 2;
 constexpr int64_t kFewestBytes = int64_t{4} * 1024 * 1024;
 
 struct SecondShare {
