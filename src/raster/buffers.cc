@@ -43,6 +43,11 @@ bool obtainSet(BufferSet& set, const BufferSizes& sizes) {
   return set.read != nullptr && set.mirror != nullptr && set.work != nullptr;
 }
 
+void release(BufferSet& set) {
+  for (void*& block : set.blocks) std::free(block);
+  set = BufferSet{};
+}
+
 void use(const BufferSet& set) {
   readBuffer = set.read;
   mirrorBuffer = set.mirror;
@@ -52,11 +57,12 @@ void use(const BufferSet& set) {
 }  // namespace
 
 bool obtainBuffers(const BufferSizes& sizes) {
-  const bool obtained = obtainSet(sets[0], sizes) && (sizes.sets < 2 || obtainSet(sets[1], sizes));
-  if (!obtained) {
+  if (!obtainSet(sets[0], sizes)) {
     releaseBuffers();
     return false;
   }
+  // Without the second set the work is done in one share, as it can be.
+  if (sizes.sets > 1 && !obtainSet(sets[1], sizes)) release(sets[1]);
   use(sets[0]);
   return true;
 }
@@ -66,10 +72,7 @@ bool haveSecondSet() { return sets[1].read != nullptr; }
 void useSecondSet() { use(sets[1]); }
 
 void releaseBuffers() {
-  for (BufferSet& set : sets) {
-    for (void*& block : set.blocks) std::free(block);
-    set = BufferSet{};
-  }
+  for (BufferSet& set : sets) release(set);
   use(sets[0]);
 }
 

@@ -68,7 +68,8 @@ extern thread_local uint8_t* workBuffer;
 
 // Obtains the buffers, each kPageSize bytes longer than its size, and makes
 // the first set this thread's; false, with none of them held, when the
-// system refuses the memory.
+// system refuses the memory for the first set. A second set the system
+// refuses is done without.
 bool obtainBuffers(const BufferSizes& sizes);
 // Whether a second set was obtained; then useSecondSet makes it the
 // calling thread's.
