@@ -15,7 +15,7 @@ thread_local KeptFailure* keptFailures = nullptr;
 
 bool reportFailure(const char* what, const char* reason, int errorNumber) {
   if (keptFailures != nullptr) {
-    if (!keptFailures->failed) *keptFailures = KeptFailure{true, what, reason, errorNumber};
+    if (!keptFailures->failed) *keptFailures = KeptFailure{what, reason, errorNumber, true};
     return false;
   }
   consoleLine(what);
@@ -65,7 +65,7 @@ bool readQuietly(int input, uint8_t* buffer, int64_t count, int64_t offset, Kept
   const int64_t got = readAt(input, buffer, count, offset);
   if (got == count) return true;
   if (!failure.failed)
-    failure = KeptFailure{true, texts::kReadError, got >= 0 ? texts::kUnexpectedEnd : nullptr, got < 0 ? errno : 0};
+    failure = KeptFailure{texts::kReadError, got >= 0 ? texts::kUnexpectedEnd : nullptr, got < 0 ? errno : 0, true};
   return false;
 }
 

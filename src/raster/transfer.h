@@ -32,10 +32,10 @@ bool readInput(int input, uint8_t* buffer, int64_t count, int64_t offset);
 // A failure kept for later: work on another thread prints nothing, and the
 // run's own thread reports what it met.
 struct KeptFailure {
-  bool failed = false;
   const char* what = nullptr;    // texts::kReadError or texts::kWriteError
   const char* reason = nullptr;  // a reason of the program's own, or nullptr:
   int errorNumber = 0;           // then the system's description of this
+  bool failed = false;
 };
 // From now on, until called with nullptr, the transfers on this thread keep
 // their first failure in `kept` instead of printing it.

@@ -167,8 +167,8 @@ struct ReaderJob {
   int64_t first = 0;
   Thread thread;
   Band band;
-  int input = -1;
   KeptFailure failure;
+  int input = -1;
   bool onThread = false;
 };
 
