@@ -30,11 +30,15 @@ inline int64_t rowBytes(const RasterLayout& layout) {
   return static_cast<int64_t>(layout.width) * layout.bytesPerPixel;
 }
 
+// The bytes of all the pixels.
+inline int64_t pixelBytes(const RasterLayout& layout) {
+  return static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel;
+}
+
 // Computed in 64 bits so that large header or trailer values cannot wrap
 // round to the file's length.
 inline int64_t expectedFileSize(const RasterLayout& layout) {
-  return static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel + layout.headerLength +
-         layout.trailerLength;
+  return pixelBytes(layout) + layout.headerLength + layout.trailerLength;
 }
 
 // The same for mode 1, which turns a top-down BMP (negative height) too:

@@ -32,7 +32,7 @@ void runSecondShare(void* argument) {
 
 }  // namespace
 
-bool sharesPay(int64_t pixelBytes) { return pixelBytes >= kFewestBytes && processorsForThreads() >= kFewestProcessors; }
+int sharesFor(int64_t bytes) { return bytes >= kFewestBytes && processorsForThreads() >= kFewestProcessors ? 2 : 1; }
 
 bool runSideBySide(int input, int output, const Share& first, const Share& second) {
   // The output is emptied before the second share starts, so that the two

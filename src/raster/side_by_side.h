@@ -17,8 +17,9 @@ struct Share {
   const void* context = nullptr;
 };
 
-// Whether a mode that moves `pixelBytes` is worth two shares here.
-bool sharesPay(int64_t pixelBytes);
+// How many shares a mode that moves `bytes` is worth here, 1 or 2: the
+// buffer sets it asks for.
+int sharesFor(int64_t bytes);
 
 // Runs both shares and waits for them; true when both succeeded. The second
 // reads through a descriptor of its own where it gets one, so that the

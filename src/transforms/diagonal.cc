@@ -126,8 +126,7 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
 
 // A band and its mirror band in, and two output bands out.
 BufferSizes diagonalBuffers(const RasterLayout& layout) {
-  const int64_t pixelBytes = pixelOffset(layout, layout.width, layout.height, 0) - layout.headerLength;
-  return {kBandCapacity, 2 * kBandCapacity, false, sharesPay(pixelBytes) ? 2 : 1};
+  return {kBandCapacity, 2 * kBandCapacity, false, sharesFor(pixelBytes(layout))};
 }
 
 // The top bands from the first row to the middle, side by side with the

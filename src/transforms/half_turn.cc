@@ -9,6 +9,8 @@
 namespace kestrix {
 namespace {
 
+// Mode 1 may know no geometry: its pixels are what lies between header and
+// trailer.
 int64_t pixelAreaBytes(const RasterLayout& layout) {
   return layout.fileSize - layout.headerLength - layout.trailerLength;
 }
@@ -41,7 +43,7 @@ bool turnChunks(const void* context, int input) {
 }  // namespace
 
 BufferSizes halfTurnBuffers(const RasterLayout& layout) {
-  return {0, kHalfTurnChunk, false, sharesPay(pixelAreaBytes(layout)) ? 2 : 1};
+  return {0, kHalfTurnChunk, false, sharesFor(pixelAreaBytes(layout))};
 }
 
 // The pixel area, from its end to its start.

@@ -63,8 +63,7 @@ constexpr int64_t kFewestBytesForReaders = int64_t{4} * 1024 * 1024;
 BandPlan planBands(const RasterLayout& layout) {
   BandPlan plan;
   const int readers = processorsForThreads() >= kFewestProcessors ? kMostReaders : 1;
-  const int64_t pixelBytes = static_cast<int64_t>(layout.width) * layout.height * layout.bytesPerPixel;
-  plan.readers = readers > 1 && pixelBytes >= kFewestBytesForReaders ? readers : 1;
+  plan.readers = readers > 1 && pixelBytes(layout) >= kFewestBytesForReaders ? readers : 1;
   plan.bandColumns = outputRowsPerBand(layout, plan.readers > 1 ? kWorkCapacity / 4 : kWorkCapacity);
   plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
   if (plan.bands < 2) plan.readers = 1;

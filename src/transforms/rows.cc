@@ -70,15 +70,9 @@ bool moveFirstHalf(RowOrder order, int input, int output, const RasterLayout& la
   return copyTrailer(input, output, layout);
 }
 
-int64_t pixelAreaBytes(const RasterLayout& layout) {
-  return pixelOffset(layout, layout.width, layout.height, 0) - layout.headerLength;
-}
-
 }  // namespace
 
-BufferSizes rowBuffers(const RasterLayout& layout) {
-  return {0, kBandCapacity, false, sharesPay(pixelAreaBytes(layout)) ? 2 : 1};
-}
+BufferSizes rowBuffers(const RasterLayout& layout) { return {0, kBandCapacity, false, sharesFor(pixelBytes(layout))}; }
 
 // Modes 5 and 6: the kept rows, copied from the start, and the first half
 // of the rows, from its end back to the first row. Mode 7: every row, from
