@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string lowered = name;
   kestrix::RasterLayout layout;
   kestrix::HeaderRecords records;
-  if (!kestrix::sniffHeader(lowered.data(), fd, layout, records)) __builtin_trap();
+  if (kestrix::failed(kestrix::sniffHeader(lowered.data(), fd, layout, records))) __builtin_trap();
   if (layout.bitsPerPixel < 0 || layout.bitsPerPixel > 65535) __builtin_trap();
   kestrix::closeFile(fd);
   return 0;

@@ -160,7 +160,7 @@ def program_messages():
     summary labels: its scalar texts, the size message's two lines as they
     begin, and kestrix-inspect's usage."""
     messages = []
-    for path in ("src/driver/texts.h", "src/raster/transfer.h"):
+    for path in ("src/driver/texts.h",):
         for name, value in re.findall(r'inline constexpr const char\* (k\w+) =\s*"((?:[^"\\]|\\.)*)";', read(path)):
             if name.startswith(("kSummary", "kSizeEquation")):
                 continue

@@ -63,4 +63,11 @@ void printSizeMismatch(int64_t expected, int64_t fileSize) {
   printWithNumber(texts::kSizeEquationSecond, fileSize, texts::kSizeEquationEnd);
 }
 
+void printFailure(const Failure& failure) {
+  consoleLine(failure.file == FailedFile::kOutput ? texts::kWriteError : texts::kReadError);
+  if (failure.cause == FailureCause::kUnexpectedEnd) return consoleLine(texts::kUnexpectedEnd);
+  if (failure.cause == FailureCause::kNotRegularFile) return consoleLine(texts::kNotRegularFile);
+  consoleLine(errorDescription(failure.errorNumber));
+}
+
 }  // namespace kestrix

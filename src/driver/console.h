@@ -1,6 +1,7 @@
 // The fixed console texts of a run.
 #pragma once
 
+#include "raster/failure.h"
 #include "raster/layout.h"
 
 namespace kestrix {
@@ -12,5 +13,7 @@ void showHelpScreen();
 void reportOpenFailure(int errorNumber);
 void printSummary(const char* inputName, const char* outputName, const RasterLayout& layout, int32_t mode);
 void printSizeMismatch(int64_t expected, int64_t fileSize);
+// "Error reading input file." or "Error writing output file.", then why.
+void printFailure(const Failure& failure);
 
 }  // namespace kestrix

@@ -7,11 +7,11 @@
 #include "driver/arguments.h"
 #include "driver/console.h"
 #include "driver/texts.h"
+#include "engine/engine.h"
 #include "platform/platform.h"
-#include "raster/emptying.h"
+#include "raster/failure.h"
 #include "raster/headers.h"
 #include "raster/layout.h"
-#include "raster/transfer.h"
 #include "transforms/transforms.h"
 
 namespace kestrix {
@@ -27,46 +27,57 @@ int refuse(const char* message) {
 
 bool isValidBitsPerPixel(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
+int refuseWith(const Failure& failure) {
+  printFailure(failure);
+  return kFailure;
+}
+
 // One row per mode, in mode order: the line the run prints before the
-// transform, the transform, the buffers it needs, and the order in which it
-// reads the input, for reading ahead.
+// transform, the transform, the buffers it needs, which of the engine's
+// services it uses, and for one that uses workers, whether it is worth them.
 struct ModeRow {
   const char* progress;
   Transform transform;
   BufferNeed buffers;
-  ReadPlan reads;
+  EngineUse use;
+  bool (*worthWorkers)(const RasterLayout& layout);
 };
 
 constexpr ModeRow kModes[] = {
-    {texts::kProgressHalfTurn, halfTurnStreamed, halfTurnBuffers, halfTurnReads},
-    {texts::kProgressQuarterTurn, quarterTurn, quarterTurnBuffers, quarterTurnReads},
-    {texts::kProgressDiagonalTopLeft, rotateAcrossDiagonalTopLeft, diagonalBuffers, diagonalReads},
-    {texts::kProgressDiagonalTopRight, rotateAcrossDiagonalTopRight, diagonalBuffers, diagonalReads},
-    {texts::kProgressRotateAcrossCenter, rotateAcrossCenter, rowBuffers, halfRowReads},
-    {texts::kProgressMirrorAcrossCenter, mirrorAcrossCenter, rowBuffers, halfRowReads},
-    {texts::kProgressMirrorEntire, mirrorEntire, rowBuffers, allRowReads},
+    {texts::kProgressHalfTurn, halfTurnStreamed, halfTurnBuffers, EngineUse::kSteps, nullptr},
+    {texts::kProgressQuarterTurn, quarterTurn, quarterTurnBuffers, EngineUse::kParts, quarterTurnWorthWorkers},
+    {texts::kProgressDiagonalTopLeft, rotateAcrossDiagonalTopLeft, diagonalBuffers, EngineUse::kSteps, nullptr},
+    {texts::kProgressDiagonalTopRight, rotateAcrossDiagonalTopRight, diagonalBuffers, EngineUse::kSteps, nullptr},
+    {texts::kProgressRotateAcrossCenter, rotateAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr},
+    {texts::kProgressMirrorAcrossCenter, mirrorAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr},
+    {texts::kProgressMirrorEntire, mirrorEntire, rowBuffers, EngineUse::kSteps, nullptr},
 };
 static_assert(std::size(kModes) == 7);
 
-// Reading ahead first, so that the disk delivers while the buffers' pages
-// are taken and the output is emptied. Then the buffers: when the system
-// refuses them, the output is still empty and no progress line has claimed
-// that the work began.
+// Whether the page cache lacks the pixel area, so that the disk must
+// deliver it: then the engine tells the system what comes next.
+bool inputIsCold(int input, const RasterLayout& layout) {
+  const int64_t count = layout.fileSize - layout.headerLength - layout.trailerLength;
+  return count > 0 && pageCacheHolds(input, layout.headerLength, count) == 0;
+}
+
+// The plan first, from the processors the system grants the process now,
+// asked once; then the buffers and threads of that plan: when the system
+// refuses the memory, the output is still empty and no progress line has
+// claimed that the work began.
 bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const ModeRow& row = kModes[mode - 1];
-  const ReadOrder reads = row.reads(layout);
-  ReadAhead ahead;
-  startReadAhead(ahead, input, reads);
-  if (!obtainBuffers(row.buffers(layout))) {
-    stopReadAhead(ahead);
+  const bool worthWorkers = row.worthWorkers != nullptr && row.worthWorkers(layout);
+  const EnginePlan plan = planEngine(row.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers);
+  Engine engine;
+  if (!startEngine(engine, input, output, plan, row.buffers(layout, plan))) {
     consoleLine(texts::kNotEnoughMemory);
     return false;
   }
   consoleLine(row.progress);
-  if (reads.beforeWork) stopReadAhead(ahead);
-  const bool done = row.transform(input, output, layout, records);
-  stopReadAhead(ahead);
-  releaseBuffers();
+  const bool done = row.transform(engine, layout, records);
+  stopEngine(engine);
+  if (!done) printFailure(engine.failure);
   return done;
 }
 
@@ -78,7 +89,9 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   const char* outputName = argv[2];
   RasterLayout layout;
   HeaderRecords records;
-  if (!sniffHeader(inputName, input, layout, records)) return kFailure;
+  if (const Failure failure = sniffHeader(inputName, input, layout, records); failed(failure)) {
+    return refuseWith(failure);
+  }
 
   const int32_t mode = parseLenientInt(argv[3]);
   if (mode < 1 || mode > 7) return refuse(texts::kBadMode);
@@ -90,7 +103,7 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   if (argc > 8) layout.trailerLength = parseLenientInt(argv[8]);
   if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refuse(texts::kSizeTooSmall);
 
-  if (!readInputLength(input, layout.fileSize)) return kFailure;
+  if (const Failure failure = readInputLength(input, layout.fileSize); failed(failure)) return refuseWith(failure);
   layout.bytesPerPixel = layout.bitsPerPixel / 8;
   printSummary(inputName, outputName, layout, mode);
 
@@ -116,10 +129,10 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
 }
 
-// Opens the output without truncating it: it is emptied only once the
-// opened file is known to be neither the input nor the console's file, as
-// a name checked before the open may name another file by the time of the
-// open. Returns the descriptor, or -1 after the refusal or the report.
+// Opens the output without truncating it, then empties it once the opened
+// file is known to be neither the input nor the console's file, as a name
+// checked before the open may name another file by the time of the open.
+// Returns the descriptor, or -1 after the refusal or the report.
 int openOutput(int input, const char* outputName) {
   // Another name of the input (a link, ./name, an absolute path), or the
   // file that standard output goes to, is refused before the open.
@@ -140,6 +153,13 @@ int openOutput(int input, const char* outputName) {
   if (refusal != nullptr) {
     closeFile(output);
     consoleLine(refusal);
+    return -1;
+  }
+  // Only now is the output known to be neither the input nor the console's
+  // file: it is emptied here, on this thread, as coreutils and dd do.
+  if (truncateToEmpty(output) != 0) {
+    printFailure(outputFailure(errno));
+    closeFile(output);
     return -1;
   }
   return output;
@@ -169,25 +189,17 @@ int runKestrix(int argc, char** argv) {
     return kFailure;
   }
 
-  startEmptying(output);
-  int status = checkAndTransform(input, output, argc, argv);
-  // A failed emptying was reported by the first write to the output, or
-  // came after a refusal; a run that wrote nothing reports it here.
-  const int emptyingError = endEmptying();
-  if (status == kSuccess && emptyingError != 0) {
-    reportWriteFailure(emptyingError);
-    status = kFailure;
-  }
-  if (status != kSuccess) {
+  if (checkAndTransform(input, output, argc, argv) != kSuccess) {
     closeFile(input);
     closeFile(output);
     return kFailure;
   }
-  if (!closeInput(input)) {
+  if (closeFile(input) != 0) {
+    printFailure(inputFailure(FailureCause::kSystem, errno));
     closeFile(output);
     return kFailure;
   }
-  if (!closeOutput(output)) return kFailure;
+  if (closeFile(output) != 0) return refuseWith(outputFailure(errno));
   consoleLine("");
   consoleLine(texts::kComplete);
   return kSuccess;

@@ -1,5 +1,4 @@
-// Every text the program prints, in one place, but for the file layer's
-// reports of failed transfers, which are in raster/transfer.h.
+// Every text the program prints, in one place.
 #pragma once
 
 namespace kestrix::texts {
@@ -87,6 +86,12 @@ inline constexpr const char* kOpenExists = "File exists and _O_CREAT | _O_EXCL s
 inline constexpr const char* kOpenInvalid = "Invalid oflag or pmode argument.";
 
 inline constexpr const char* kNotEnoughMemory = "Not enough memory.";
+
+// A failed transfer: which file, then why.
+inline constexpr const char* kReadError = "Error reading input file.";
+inline constexpr const char* kWriteError = "Error writing output file.";
+inline constexpr const char* kUnexpectedEnd = "Unexpected end of file.";
+inline constexpr const char* kNotRegularFile = "Not a regular file.";
 
 inline constexpr const char* kProgressHalfTurn = "Rotating 180 degrees.";
 inline constexpr const char* kProgressQuarterTurn = "Rotating 90 degrees.";

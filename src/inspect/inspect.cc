@@ -99,9 +99,9 @@ int inspectFile(const char* name) {
   std::string lowered = name;
   RasterLayout sniffed;
   HeaderRecords records;
-  const bool sniffedWell = sniffHeader(lowered.data(), fd, sniffed, records);
+  const Failure sniffing = sniffHeader(lowered.data(), fd, sniffed, records);
   closeFile(fd);
-  if (!sniffedWell) return kCannotRead;
+  if (failed(sniffing)) return cannotRead(name, sniffing.errorNumber);
 
   if (!records.markedBmp && !records.markedTga) return adviseRaw(name, length);
   say(std::string("File: ") + name + ", " + std::to_string(length) + " bytes");

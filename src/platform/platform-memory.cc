@@ -2,11 +2,17 @@
 #include "platform/platform-memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
+#include "platform/platform-hooks.h"
 #include "platform/platform.h"
 
 namespace kestrix {
@@ -31,7 +37,21 @@ struct State {
   int truncateFailure = 0;
   std::vector<memory::Operation> log;
   int keyWaits = 0;
+  std::vector<int> processorCounts{1};
+  size_t processorQuestions = 0;
 };
+
+// The run's threads read side by side: every operation on the files takes
+// this lock.
+std::mutex& stateLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+hooks::ThreadFaults threadFaults;
+std::thread::id faultsThread;
+std::atomic<int> threadsAskedFor{0};
+std::atomic<int> threadsRunning{0};
 
 State& state() {
   static State instance;
@@ -129,6 +149,7 @@ int isConsoleFile(int /*fd*/) { return 0; }
 int isRegularFile(int fd) { return descriptor(fd) != nullptr ? 1 : 0; }
 
 int64_t fileLength(int fd) {
+  const std::lock_guard<std::mutex> guard(stateLock());
   const OpenFile* file = descriptor(fd);
   if (file == nullptr) {
     errno = EBADF;
@@ -158,6 +179,11 @@ const OpenFile* startTransfer(char kind, int fd, int64_t offset, memory::FaultKi
 }  // namespace
 
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
+  const std::lock_guard<std::mutex> guard(stateLock());
+  if (threadFaults.failReadsOffThread != 0 && std::this_thread::get_id() != faultsThread) {
+    errno = threadFaults.failReadsOffThread;
+    return -1;
+  }
   memory::FaultKind fault = memory::FaultKind::kNone;
   const OpenFile* file = startTransfer('r', fd, offset, fault);
   if (file == nullptr) return -1;
@@ -169,6 +195,7 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
 }
 
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
+  const std::lock_guard<std::mutex> guard(stateLock());
   memory::FaultKind fault = memory::FaultKind::kNone;
   const OpenFile* file = startTransfer('w', fd, offset, fault);
   if (file == nullptr) return -1;
@@ -195,13 +222,47 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 int pageCacheHolds(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) { return -1; }
 
-// The files in memory, and their log of operations, are for one thread.
-int processorsForThreads() { return 1; }
+// The counts set by setProcessorCounts, one a question, the last repeated.
+int processorsForThreads() {
+  State& s = state();
+  const size_t at = std::min(s.processorQuestions++, s.processorCounts.size() - 1);
+  return s.processorCounts[at];
+}
+
 int reopenForReading(int /*fd*/) { return -1; }
-bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
-void joinThread(Thread& /*thread*/) {}
+
+bool startThread(Thread& thread, void (*work)(void*), void* argument) {
+  const int asked = ++threadsAskedFor;
+  if (threadFaults.refuseFrom > 0 && asked >= threadFaults.refuseFrom) return false;
+  thread.work = work;
+  thread.argument = argument;
+  auto* running = new (std::nothrow) std::thread(work, argument);
+  if (running == nullptr) return false;
+  thread.handle = reinterpret_cast<uintptr_t>(running);
+  ++threadsRunning;
+  return true;
+}
+
+void joinThread(Thread& thread) {
+  auto* running = reinterpret_cast<std::thread*>(thread.handle);
+  running->join();
+  delete running;
+}
+
+struct Monitor {
+  std::mutex lock;
+  std::condition_variable_any wakeUp;
+};
+
+Monitor* createMonitor() { return new (std::nothrow) Monitor; }
+void destroyMonitor(Monitor* monitor) { delete monitor; }
+void enterMonitor(Monitor* monitor) { monitor->lock.lock(); }
+void leaveMonitor(Monitor* monitor) { monitor->lock.unlock(); }
+void waitInMonitor(Monitor* monitor) { monitor->wakeUp.wait(monitor->lock); }
+void wakeAllInMonitor(Monitor* monitor) { monitor->wakeUp.notify_all(); }
 
 int closeFile(int fd) {
+  const std::lock_guard<std::mutex> guard(stateLock());
   const memory::FaultKind fault = nextOperation('c', fd);
   OpenFile* file = descriptor(fd);
   if (file == nullptr) {
@@ -226,7 +287,17 @@ void waitForKey() { ++state().keyWaits; }
 
 namespace memory {
 
-void reset() { state() = State{}; }
+void reset() {
+  state() = State{};
+  hooks::setThreadFaults({});
+}
+
+void setProcessorCounts(const std::vector<int>& counts) {
+  state().processorCounts = counts.empty() ? std::vector<int>{1} : counts;
+  state().processorQuestions = 0;
+}
+
+int processorQuestions() { return static_cast<int>(state().processorQuestions); }
 
 void putFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   state().files[name] = std::make_shared<std::vector<uint8_t>>(bytes);
@@ -254,4 +325,17 @@ const std::vector<std::string>& consoleLines() { return state().console; }
 int keyWaitCount() { return state().keyWaits; }
 
 }  // namespace memory
+
+namespace hooks {
+
+void setThreadFaults(const ThreadFaults& faults) {
+  threadFaults = faults;
+  faultsThread = std::this_thread::get_id();
+  threadsAskedFor = 0;
+  threadsRunning = 0;
+}
+
+int threadsStarted() { return threadsRunning; }
+
+}  // namespace hooks
 }  // namespace kestrix

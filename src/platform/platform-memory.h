@@ -17,7 +17,8 @@ struct Fault {
   int errorNumber = 0;    // errno of a failure; a short write fails with it after half its bytes
 };
 
-// Forgets every file, open descriptor, console line and fault.
+// Forgets every file, open descriptor, console line and fault, thread
+// faults included (platform-hooks.h).
 void reset();
 void putFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // The bytes of a file, or nullptr when there is none of that name.
@@ -38,5 +39,10 @@ const std::vector<Operation>& operationLog();
 int openDescriptorCount();
 const std::vector<std::string>& consoleLines();
 int keyWaitCount();
+// What processorsForThreads answers: the first count to the first question,
+// and so on, the last to every question after; 1 after a reset.
+void setProcessorCounts(const std::vector<int>& counts);
+// How often processorsForThreads was asked since the counts were set.
+int processorQuestions();
 
 }  // namespace kestrix::memory

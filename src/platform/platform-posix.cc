@@ -14,11 +14,40 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
+#if defined(KESTRIX_PLATFORM_HOOKS)
+#include <atomic>
+
+#include "platform/platform-hooks.h"
+#endif
 
 namespace kestrix {
+
+#if defined(KESTRIX_PLATFORM_HOOKS)
+namespace {
+hooks::ThreadFaults threadFaults;
+pthread_t faultsThread{};
+std::atomic<int> threadsAskedFor{0};
+std::atomic<int> threadsRunning{0};
+
+bool readRefused() {
+  return threadFaults.failReadsOffThread != 0 && ::pthread_equal(::pthread_self(), faultsThread) == 0;
+}
+}  // namespace
+
+namespace hooks {
+void setThreadFaults(const ThreadFaults& faults) {
+  threadFaults = faults;
+  faultsThread = ::pthread_self();
+  threadsAskedFor = 0;
+  threadsRunning = 0;
+}
+int threadsStarted() { return threadsRunning; }
+}  // namespace hooks
+#endif
 
 char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
 
@@ -100,6 +129,12 @@ int64_t fileLength(int fd) {
 }
 
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
+#if defined(KESTRIX_PLATFORM_HOOKS)
+  if (readRefused()) {
+    errno = threadFaults.failReadsOffThread;
+    return -1;
+  }
+#endif
   int64_t done = 0;
   while (done < count) {
     const ssize_t got = ::pread(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
@@ -171,6 +206,10 @@ int closeFile(int fd) { return ::close(fd); }
 // Small stacks: a reader needs a few kilobytes, and the default of 8 MiB a
 // thread would count against an address-space limit.
 bool startThread(Thread& thread, void (*work)(void*), void* argument) {
+#if defined(KESTRIX_PLATFORM_HOOKS)
+  const int asked = ++threadsAskedFor;
+  if (threadFaults.refuseFrom > 0 && asked >= threadFaults.refuseFrom) return false;
+#endif
   thread.work = work;
   thread.argument = argument;
   pthread_attr_t attributes;
@@ -186,6 +225,9 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
   const bool started = ::pthread_create(&id, &attributes, run, &thread) == 0;
   ::pthread_attr_destroy(&attributes);
   if (started) thread.handle = static_cast<uintptr_t>(id);
+#if defined(KESTRIX_PLATFORM_HOOKS)
+  if (started) ++threadsRunning;
+#endif
   return started;
 }
 
@@ -208,6 +250,38 @@ int reopenForReading(int fd) {
 }
 
 void joinThread(Thread& thread) { ::pthread_join(static_cast<pthread_t>(thread.handle), nullptr); }
+
+struct Monitor {
+  pthread_mutex_t lock;
+  pthread_cond_t wakeUp;
+};
+
+Monitor* createMonitor() {
+  auto* monitor = new (std::nothrow) Monitor;
+  if (monitor == nullptr) return nullptr;
+  if (::pthread_mutex_init(&monitor->lock, nullptr) != 0) {
+    delete monitor;
+    return nullptr;
+  }
+  if (::pthread_cond_init(&monitor->wakeUp, nullptr) != 0) {
+    ::pthread_mutex_destroy(&monitor->lock);
+    delete monitor;
+    return nullptr;
+  }
+  return monitor;
+}
+
+void destroyMonitor(Monitor* monitor) {
+  if (monitor == nullptr) return;
+  ::pthread_cond_destroy(&monitor->wakeUp);
+  ::pthread_mutex_destroy(&monitor->lock);
+  delete monitor;
+}
+
+void enterMonitor(Monitor* monitor) { ::pthread_mutex_lock(&monitor->lock); }
+void leaveMonitor(Monitor* monitor) { ::pthread_mutex_unlock(&monitor->lock); }
+void waitInMonitor(Monitor* monitor) { ::pthread_cond_wait(&monitor->wakeUp, &monitor->lock); }
+void wakeAllInMonitor(Monitor* monitor) { ::pthread_cond_broadcast(&monitor->wakeUp); }
 
 // The processors the process may run on, which a container or `taskset`
 // may make fewer than the machine has.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -162,13 +163,24 @@ int isRegularFile(int fd) { return isDiskFile(handleOf(fd)) ? 1 : 0; }
 
 int64_t fileLength(int fd) { return _filelengthi64(fd); }
 
+// At its offset, without moving the descriptor's position: threads read the
+// input side by side, and a seek then a read could be split by another's.
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
-  if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+  const HANDLE file = handleOf(fd);
   int64_t done = 0;
   while (done < count) {
     const int64_t piece = count - done < kLargestTransfer ? count - done : kLargestTransfer;
-    const int got = _read(fd, buffer + done, static_cast<unsigned int>(piece));
-    if (got < 0) return -1;
+    OVERLAPPED at{};
+    const auto position = static_cast<uint64_t>(offset + done);
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (ReadFile(file, buffer + done, static_cast<DWORD>(piece), &got, &at) == 0) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      errno = error == ERROR_ACCESS_DENIED ? EACCES : error == ERROR_INVALID_HANDLE ? EBADF : EIO;
+      return -1;
+    }
     if (got == 0) break;
     done += got;
   }
@@ -203,11 +215,56 @@ void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 int pageCacheHolds(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) { return -1; }
 int closeFile(int fd) { return _close(fd); }
 
-// readAt seeks, then reads: two threads would move each other's position.
-int processorsForThreads() { return 1; }
+// The processors of the process's affinity mask.
+int processorsForThreads() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 int reopenForReading(int /*fd*/) { return -1; }
-bool startThread(Thread& /*thread*/, void (* /*work*/)(void*), void* /*argument*/) { return false; }
-void joinThread(Thread& /*thread*/) {}
+
+namespace {
+
+DWORD WINAPI runThread(void* record) {
+  auto* started = static_cast<Thread*>(record);
+  started->work(started->argument);
+  return 0;
+}
+
+}  // namespace
+
+// Small stacks, as on POSIX: a reader needs a few kilobytes.
+bool startThread(Thread& thread, void (*work)(void*), void* argument) {
+  thread.work = work;
+  thread.argument = argument;
+  constexpr SIZE_T kStack = SIZE_T{256} * 1024;
+  HANDLE handle = CreateThread(nullptr, kStack, runThread, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) return false;
+  thread.handle = reinterpret_cast<uintptr_t>(handle);
+  return true;
+}
+
+void joinThread(Thread& thread) {
+  auto* handle = reinterpret_cast<HANDLE>(thread.handle);
+  (void)WaitForSingleObject(handle, INFINITE);
+  (void)CloseHandle(handle);
+}
+
+struct Monitor {
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE wakeUp = CONDITION_VARIABLE_INIT;
+};
+
+Monitor* createMonitor() { return new (std::nothrow) Monitor; }
+void destroyMonitor(Monitor* monitor) { delete monitor; }
+void enterMonitor(Monitor* monitor) { AcquireSRWLockExclusive(&monitor->lock); }
+void leaveMonitor(Monitor* monitor) { ReleaseSRWLockExclusive(&monitor->lock); }
+void waitInMonitor(Monitor* monitor) { (void)SleepConditionVariableSRW(&monitor->wakeUp, &monitor->lock, INFINITE, 0); }
+void wakeAllInMonitor(Monitor* monitor) { WakeAllConditionVariable(&monitor->wakeUp); }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 

@@ -53,8 +53,8 @@ void adviseWillRead(int fd, int64_t offset, int64_t count);
 // where the system cannot tell (a tmpfs, Windows).
 int pageCacheHolds(int fd, int64_t offset, int64_t count);
 int closeFile(int fd);
-// How many processors this process may run its threads on: 1 where it runs
-// no threads besides its own.
+// How many processors this process may run its threads on, at the moment
+// it is asked: 1 where it runs no threads besides its own. A run asks once.
 int processorsForThreads();
 // A descriptor of its own on the very file open as `fd`, for a reader on
 // another thread: threads that share one descriptor contend for it on every
@@ -71,6 +71,17 @@ struct Thread {
 };
 bool startThread(Thread& thread, void (*work)(void*), void* argument);
 void joinThread(Thread& thread);
+// One lock and one wake-up, shared by the threads of a run: a thread holds
+// the lock while it looks at or changes what they share, and waits inside
+// (letting go of the lock until it is woken) for another to change it.
+// createMonitor returns nullptr when the system refuses one.
+struct Monitor;
+Monitor* createMonitor();
+void destroyMonitor(Monitor* monitor);
+void enterMonitor(Monitor* monitor);
+void leaveMonitor(Monitor* monitor);
+void waitInMonitor(Monitor* monitor);
+void wakeAllInMonitor(Monitor* monitor);
 // The system's description of an error number.
 const char* errorDescription(int errorNumber);
 

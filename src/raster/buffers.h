@@ -1,6 +1,7 @@
-// The transfer buffers. They are obtained once per run, sized for its mode,
-// and every byte of pixel data passes through them; nothing is allocated per
-// row or per pixel, and no raster is ever held whole.
+// The sizes of transfers and buffers. The buffers are obtained once per run,
+// sized for its mode and its plan, and every byte of pixel data passes
+// through them; nothing is allocated per row or per pixel, and no raster is
+// ever held whole.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,12 @@ constexpr int64_t kLongestRow = int64_t{kMaxDimension} * 4;
 // of 1, 2, 3 and 4, so that every chunk holds whole pixels.
 constexpr int64_t kHalfTurnChunk = int64_t{12} * 43690;
 static_assert(kHalfTurnChunk % 12 == 0);
-static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits readBuffer");
+static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits a read slot");
 
 // Rows per band for rows of `rowLength` bytes: about kBandTarget, at least 1.
 inline int64_t rowsPerBand(int64_t rowLength) { return rowLength >= kBandTarget ? 1 : kBandTarget / rowLength; }
-static_assert(kBandTarget + kPageSize <= kBandCapacity, "every mode: a band fits readBuffer");
-static_assert(kLongestRow + kPageSize <= kBandCapacity, "modes 3 to 7: one longest row fits readBuffer");
+static_assert(kBandTarget + kPageSize <= kBandCapacity, "every mode: a band fits a read slot");
+static_assert(kLongestRow + kPageSize <= kBandCapacity, "modes 3 to 7: one longest row fits a read slot");
 
 // Mode 2 gathers input columns into output bands: as many columns as make
 // a tile row about one page, the tile's rows padded so that they do not all
@@ -39,43 +40,29 @@ constexpr int64_t kTilePieceBytes = 4096;
 constexpr int64_t kTileRowPadding = 64;
 constexpr int64_t kShortestPiece = 512;
 static_assert(kTilePieceBytes + 63 + kTileRowPadding + kPageSize <= kBandCapacity,
-              "mode 2: a tile row fits readBuffer");
-static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits workBuffer");
+              "mode 2: a tile row fits a worker's scratch");
+static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits the work buffer");
 
-// What a mode needs beyond readBuffer, which every mode has, kBandCapacity
-// long: bytes of mirrorBuffer and workBuffer, each before the page of room
-// that placedFor may use. `pagesTaken`: their pages are taken when they are
-// obtained, on this thread, while the output is emptied and the input
-// fetched; readers on other threads taking them side by side would wait on
-// each other for the page tables. `sets`: 2 for a mode that does its work
-// in two shares side by side, each share with a set of its own.
+// What a mode asks of the engine beyond the engine's own buffers: bytes of
+// its work buffer, in which it puts pixels in their new order, and bytes of
+// scratch for each worker that fills parts (the quarter turn's tiles).
+// `pagesTaken`: the work buffer's pages are taken when it is obtained, all
+// at once, rather than a page at a time as the mode first touches them.
 struct BufferSizes {
-  int64_t mirror = 0;
   int64_t work = 0;
+  int64_t scratch = 0;
   bool pagesTaken = false;
-  int sets = 1;
 };
 
-// Each thread sees its own set: the run's thread the first, a thread that
-// does the second share of the work the second, once it has asked for it.
-// Every read of file data lands here. Copies between the files that the
-// kernel cannot make pass through it in bands of kBandTarget.
-extern thread_local uint8_t* readBuffer;
-// A second input band: the rows that mirror those in readBuffer.
-extern thread_local uint8_t* mirrorBuffer;
-// Pixels in their new order, until they are written.
-extern thread_local uint8_t* workBuffer;
-
-// Obtains the buffers, each kPageSize bytes longer than its size, and makes
-// the first set this thread's; false, with none of them held, when the
-// system refuses the memory for the first set. A second set the system
-// refuses is done without.
-bool obtainBuffers(const BufferSizes& sizes);
-// Whether a second set was obtained; then useSecondSet makes it the
-// calling thread's.
-bool haveSecondSet();
-void useSecondSet();
-void releaseBuffers();
+// A buffer of `bytes` and a page of room for placedFor, starting on a page
+// boundary; `block` is what the system gave.
+struct Buffer {
+  uint8_t* bytes = nullptr;
+  void* block = nullptr;
+};
+// False, with nothing held, when the system refuses the memory.
+bool obtainBuffer(Buffer& buffer, int64_t bytes, bool takePages);
+void releaseBuffer(Buffer& buffer);
 
 // Where in `buffer` to put bytes that go to, or come from, file offset
 // `offset`: at an address that agrees with the offset modulo the page size.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "raster/transfer.h"
 
 namespace kestrix {
 namespace {
@@ -36,14 +35,14 @@ void lowerCaseInPlace(char* text) {
 bool namesBmp(const char* lowerCasedName) { return std::strstr(lowerCasedName, ".bmp") != nullptr; }
 bool namesTga(const char* lowerCasedName) { return std::strstr(lowerCasedName, ".tga") != nullptr; }
 
-bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records) {
+Failure sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records) {
   lowerCaseInPlace(inputName);
   records.markedBmp = namesBmp(inputName);
   records.markedTga = namesTga(inputName);
   if (records.markedBmp) {
     records.bmp = BmpHeader{};
     layout.trailerLength = 0;
-    if (readAt(input, records.bmp.bytes, kBmpHeaderLength, 0) < 0) return reportReadFailure(errno);
+    if (readAt(input, records.bmp.bytes, kBmpHeaderLength, 0) < 0) return inputFailure(FailureCause::kSystem, errno);
     const uint8_t* bytes = records.bmp.bytes;
     layout.headerLength = asSigned(readLittleEndian(bytes + 10, 4));
     layout.width = asSigned(readLittleEndian(bytes + 18, 4));
@@ -56,13 +55,13 @@ bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords
     records.tga = TgaHeader{};
     layout.headerLength = kTgaHeaderLength;
     layout.trailerLength = kTgaTrailerLength;
-    if (readAt(input, records.tga.bytes, kTgaHeaderLength, 0) < 0) return reportReadFailure(errno);
+    if (readAt(input, records.tga.bytes, kTgaHeaderLength, 0) < 0) return inputFailure(FailureCause::kSystem, errno);
     const uint8_t* bytes = records.tga.bytes;
     layout.width = static_cast<int32_t>(readLittleEndian(bytes + 12, 2));
     layout.height = static_cast<int32_t>(readLittleEndian(bytes + 14, 2));
     layout.bitsPerPixel = bytes[16];
   }
-  return true;
+  return Failure{};
 }
 
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "raster/failure.h"
 #include "raster/layout.h"
 
 namespace kestrix {
@@ -75,8 +76,8 @@ bool namesTga(const char* lowerCasedName);
 // reads the header records from the start of the input and fills the
 // layout's width, height, bitsPerPixel, headerLength and trailerLength.
 // A file too short for a record leaves the fields it does not reach 0. A
-// read that fails is reported, and sniffHeader returns false.
-bool sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records);
+// read that fails is returned.
+Failure sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records);
 
 // The records with width and height exchanged as the quarter turn leaves them.
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height);

@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/engine.h"
 #include "raster/buffers.h"
-#include "raster/side_by_side.h"
-#include "raster/transfer.h"
 #include "transforms/diagonal_geometry.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/transforms.h"
@@ -46,60 +45,64 @@ void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_
 // input rows near the top and its mirror band near the bottom, so that the
 // input is read once and the output written once. With an odd height the
 // middle row is in both bands; it is made twice, the same, and written once.
-// Pairs [first, end), top rows first.
-struct PairRange {
-  Diagonal diagonal = Diagonal::kTopLeft;
-  int output = -1;
+// Band k holds the pairs from its top row `k * bandRows` on.
+struct PairBands {
   const RasterLayout* layout = nullptr;
-  int32_t first = 0;
-  int32_t end = 0;
+  int32_t pairs = 0;
+  int64_t bandRows = 0;
 };
 
-bool rotatePairs(const void* context, int input) {
-  const auto& range = *static_cast<const PairRange*>(context);
-  const RasterLayout& layout = *range.layout;
+int64_t bandsOf(const PairBands& bands) { return (bands.pairs + bands.bandRows - 1) / bands.bandRows; }
+int32_t topOf(const PairBands& bands, int64_t band) { return static_cast<int32_t>(band * bands.bandRows); }
+int32_t topEndOf(const PairBands& bands, int64_t band) {
+  return static_cast<int32_t>(std::min<int64_t>(topOf(bands, band) + bands.bandRows, bands.pairs));
+}
+
+// Step 2k is band k's top rows, step 2k + 1 their mirror rows.
+ReadStep pairStep(const void* context, int64_t index) {
+  const auto& bands = *static_cast<const PairBands*>(context);
+  const RasterLayout& layout = *bands.layout;
+  const int64_t band = index / 2;
+  const int32_t top = topOf(bands, band);
+  const int32_t topEnd = topEndOf(bands, band);
+  const int32_t first = index % 2 == 0 ? top : layout.height - topEnd;
+  return {pixelOffset(layout, layout.width, first, 0), (topEnd - top) * rowBytes(layout)};
+}
+
+bool rotateAcrossDiagonal(Diagonal diagonal, Engine& engine, const RasterLayout& layout) {
   const int32_t height = layout.height;
   const int64_t rowLength = rowBytes(layout);
-  const int64_t bandRows = rowsPerBand(rowLength);
+  const PairBands bands{&layout, (height + 1) / 2, rowsPerBand(rowLength)};
   const float slope = computeDiagonalSlope(layout.width, height);
-  for (int32_t top = range.first; top < range.end; top += static_cast<int32_t>(bandRows)) {
-    const int32_t topEnd = static_cast<int32_t>(std::min<int64_t>(top + bandRows, range.end));
+  beginSteps(engine, {2 * bandsOf(bands), pairStep, &bands, 2});
+  if (!copyHeader(engine, layout)) return false;
+  for (int64_t band = 0; band < bandsOf(bands); ++band) {
+    const int32_t top = topOf(bands, band);
+    const int32_t topEnd = topEndOf(bands, band);
     const int32_t bottom = height - topEnd;  // first row of the mirror band
     const int64_t rows = topEnd - top;
     const int64_t topOffset = pixelOffset(layout, layout.width, top, 0);
     const int64_t bottomOffset = pixelOffset(layout, layout.width, bottom, 0);
-    uint8_t* topBand = placedFor(readBuffer, topOffset);
-    uint8_t* bottomBand = placedFor(mirrorBuffer, bottomOffset);
-    uint8_t* topOut = placedFor(workBuffer, topOffset);
-    uint8_t* bottomOut = placedFor(workBuffer + kBandCapacity, bottomOffset);
-    if (!readInput(input, topBand, rows * rowLength, topOffset)) return false;
-    if (!readInput(input, bottomBand, rows * rowLength, bottomOffset)) return false;
+    const uint8_t* topBand = nextStep(engine);
+    if (topBand == nullptr) return false;
+    const uint8_t* bottomBand = nextStep(engine);
+    if (bottomBand == nullptr) return false;
+    uint8_t* topOut = placedFor(engine.work, topOffset);
+    uint8_t* bottomOut = placedFor(engine.work + kBandCapacity, bottomOffset);
     for (int32_t k = 0; k < rows; ++k) {
       const uint8_t* topIn = topBand + k * rowLength;
       const uint8_t* bottomIn = bottomBand + (rows - 1 - k) * rowLength;
-      buildRow(range.diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
-      buildRow(range.diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn,
-               bottomOut + (rows - 1 - k) * rowLength);
+      buildRow(diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
+      buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn, bottomOut + (rows - 1 - k) * rowLength);
     }
-    if (!writeOutput(range.output, topOut, rows * rowLength, topOffset)) return false;
+    if (!writeOutput(engine, topOut, rows * rowLength, topOffset)) return false;
     const int64_t skipped = std::max(bottom, topEnd) - bottom;
     const int64_t skippedBytes = skipped * rowLength;
-    if (!writeOutput(range.output, bottomOut + skippedBytes, rows * rowLength - skippedBytes,
-                     bottomOffset + skippedBytes)) {
+    if (!writeOutput(engine, bottomOut + skippedBytes, rows * rowLength - skippedBytes, bottomOffset + skippedBytes)) {
       return false;
     }
   }
-  return true;
-}
-
-// The pairs nearer the top side by side with those nearer the middle.
-bool rotateAcrossDiagonal(Diagonal diagonal, int input, int output, const RasterLayout& layout) {
-  const int32_t pairs = (layout.height + 1) / 2;
-  if (!copyHeader(input, output, layout)) return false;
-  const PairRange outer{diagonal, output, &layout, 0, pairs / 2};
-  const PairRange inner{diagonal, output, &layout, pairs / 2, pairs};
-  if (!runSideBySide(input, output, {rotatePairs, &outer}, {rotatePairs, &inner})) return false;
-  return copyTrailer(input, output, layout);
+  return copyTrailer(engine, layout);
 }
 
 }  // namespace
@@ -124,26 +127,15 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
   return static_cast<int32_t>(static_cast<double>(slope) * row + 1.0);
 }
 
-// A band and its mirror band in, and two output bands out.
-BufferSizes diagonalBuffers(const RasterLayout& layout) {
-  return {kBandCapacity, 2 * kBandCapacity, false, sharesFor(pixelBytes(layout))};
+// Two output bands, a band and its mirror band.
+BufferSizes diagonalBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {2 * kBandCapacity}; }
+
+bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  return rotateAcrossDiagonal(Diagonal::kTopLeft, engine, layout);
 }
 
-// The top bands from the first row to the middle, side by side with the
-// bottom bands from the last row back to it.
-ReadOrder diagonalReads(const RasterLayout& layout) {
-  const int32_t pairs = (layout.height + 1) / 2;
-  return {{layout.headerLength, pixelOffset(layout, layout.width, pairs, 0)},
-          {pixelOffset(layout, layout.width, layout.height - pairs, 0),
-           pixelOffset(layout, layout.width, layout.height, 0)}};
-}
-
-bool rotateAcrossDiagonalTopLeft(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  return rotateAcrossDiagonal(Diagonal::kTopLeft, input, output, layout);
-}
-
-bool rotateAcrossDiagonalTopRight(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  return rotateAcrossDiagonal(Diagonal::kTopRight, input, output, layout);
+bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  return rotateAcrossDiagonal(Diagonal::kTopRight, engine, layout);
 }
 
 }  // namespace kestrix

@@ -1,8 +1,7 @@
 #include <cstring>
 
+#include "engine/engine.h"
 #include "raster/buffers.h"
-#include "raster/side_by_side.h"
-#include "raster/transfer.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/transforms.h"
 
@@ -15,71 +14,57 @@ int64_t pixelAreaBytes(const RasterLayout& layout) {
   return layout.fileSize - layout.headerLength - layout.trailerLength;
 }
 
-// Whole chunks [first, end) of the turn: chunk k is read from k + 1 chunks
-// before the area's end and written k chunks after its start, reversed.
-struct ChunkRange {
-  int output = -1;
+// The area is read in whole chunks from its end towards its start; what is
+// left at its start, less than a chunk, is the last step.
+struct ChunkPlan {
   const RasterLayout* layout = nullptr;
-  int64_t first = 0;
-  int64_t end = 0;
+  int64_t chunks = 0;
+  int64_t remainder = 0;
 };
 
-bool turnChunks(const void* context, int input) {
-  const auto& range = *static_cast<const ChunkRange*>(context);
-  const RasterLayout& layout = *range.layout;
-  const int64_t areaEnd = layout.fileSize - layout.trailerLength;
-  for (int64_t k = range.first; k < range.end; ++k) {
-    const int64_t from = areaEnd - (k + 1) * kHalfTurnChunk;
-    const int64_t to = layout.headerLength + k * kHalfTurnChunk;
-    uint8_t* in = placedFor(readBuffer, from);
-    uint8_t* out = placedFor(workBuffer, to);
-    if (!readInput(input, in, kHalfTurnChunk, from)) return false;
-    reversePixels(in, out, kHalfTurnChunk / layout.bytesPerPixel, layout.bytesPerPixel);
-    if (!writeOutput(range.output, out, kHalfTurnChunk, to)) return false;
-  }
-  return true;
+ReadStep chunkStep(const void* context, int64_t index) {
+  const auto& plan = *static_cast<const ChunkPlan*>(context);
+  const RasterLayout& layout = *plan.layout;
+  if (index == plan.chunks) return {layout.headerLength, plan.remainder};
+  return {layout.fileSize - layout.trailerLength - (index + 1) * kHalfTurnChunk, kHalfTurnChunk};
 }
 
 }  // namespace
 
-BufferSizes halfTurnBuffers(const RasterLayout& layout) {
-  return {0, kHalfTurnChunk, false, sharesFor(pixelAreaBytes(layout))};
-}
-
-// The pixel area, from its end to its start.
-ReadOrder halfTurnReads(const RasterLayout& layout) {
-  return {{}, {layout.headerLength, layout.fileSize - layout.trailerLength}};
-}
+BufferSizes halfTurnBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {kHalfTurnChunk}; }
 
 // The pixel area is reversed pixel by pixel, chunks taken from its end
-// towards its start while the output is written from front to back, the
-// first half of the chunks side by side with the second. Pixels are counted
-// from the end of the area; when the area is not a whole number of pixels,
-// its first few bytes belong to no pixel and go, in their order, to the end
-// of the output's pixel area, so that no byte is lost.
-bool halfTurnStreamed(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  const int64_t header = layout.headerLength;
+// towards its start while the output is written from front to back. Pixels
+// are counted from the end of the area; when the area is not a whole number
+// of pixels, its first few bytes belong to no pixel and go, in their order,
+// to the end of the output's pixel area, so that no byte is lost.
+bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   const int32_t bytes = layout.bytesPerPixel;
   const int64_t area = pixelAreaBytes(layout);
   const int64_t fragment = area % bytes;
-  const int64_t chunks = (area - fragment) / kHalfTurnChunk;
-
-  if (!copyHeader(input, output, layout)) return false;
-  const ChunkRange front{output, &layout, 0, chunks / 2};
-  const ChunkRange back{output, &layout, chunks / 2, chunks};
-  if (!runSideBySide(input, output, {turnChunks, &front}, {turnChunks, &back})) return false;
-  const int64_t remainder = area - chunks * kHalfTurnChunk;
-  if (remainder > 0) {
-    const int64_t written = header + chunks * kHalfTurnChunk;
-    uint8_t* in = placedFor(readBuffer, header);
-    uint8_t* out = placedFor(workBuffer, written);
-    if (!readInput(input, in, remainder, header)) return false;
-    const int64_t whole = remainder - fragment;
+  ChunkPlan plan{&layout, (area - fragment) / kHalfTurnChunk, 0};
+  plan.remainder = area - plan.chunks * kHalfTurnChunk;
+  beginSteps(engine, {plan.chunks + (plan.remainder > 0 ? 1 : 0), chunkStep, &plan});
+  if (!copyHeader(engine, layout)) return false;
+  for (int64_t k = 0; k < plan.chunks; ++k) {
+    const int64_t to = layout.headerLength + k * kHalfTurnChunk;
+    const uint8_t* in = nextStep(engine);
+    if (in == nullptr) return false;
+    uint8_t* out = placedFor(engine.work, to);
+    reversePixels(in, out, kHalfTurnChunk / bytes, bytes);
+    if (!writeOutput(engine, out, kHalfTurnChunk, to)) return false;
+  }
+  if (plan.remainder > 0) {
+    const int64_t to = layout.headerLength + plan.chunks * kHalfTurnChunk;
+    const uint8_t* in = nextStep(engine);
+    if (in == nullptr) return false;
+    uint8_t* out = placedFor(engine.work, to);
+    const int64_t whole = plan.remainder - fragment;
     reversePixels(in + fragment, out, whole / bytes, bytes);
     std::memcpy(out + whole, in, static_cast<size_t>(fragment));
-    if (!writeOutput(output, out, remainder, written)) return false;
+    if (!writeOutput(engine, out, plan.remainder, to)) return false;
   }
-  return copyTrailer(input, output, layout);
+  return copyTrailer(engine, layout);
 }
 
 }  // namespace kestrix

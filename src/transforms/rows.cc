@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/engine.h"
 #include "raster/buffers.h"
-#include "raster/side_by_side.h"
-#include "raster/transfer.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/transforms.h"
 
@@ -17,25 +16,36 @@ enum class RowOrder { kTurned, kMirrored };
 // turned by 180 degrees. Mirrored: the band's rows in reverse order.
 struct RowMove {
   RowOrder order = RowOrder::kMirrored;
-  int output = -1;
   const RasterLayout* layout = nullptr;
   int64_t first = 0;
   int64_t end = 0;
+  int64_t bandRows = 0;
 };
 
-bool moveRows(const void* context, int input) {
+int64_t bandsOf(const RowMove& move) { return (move.end - move.first + move.bandRows - 1) / move.bandRows; }
+
+// Band k: its first output row and its rows.
+int64_t targetOf(const RowMove& move, int64_t band) { return move.first + band * move.bandRows; }
+int64_t rowsOf(const RowMove& move, int64_t band) { return std::min(move.bandRows, move.end - targetOf(move, band)); }
+
+// Its input rows, which end where the mirror of its first output row is.
+ReadStep bandStep(const void* context, int64_t band) {
   const auto& move = *static_cast<const RowMove*>(context);
   const RasterLayout& layout = *move.layout;
+  const int64_t rows = rowsOf(move, band);
+  const int64_t first = layout.height - targetOf(move, band) - rows;
+  return {pixelOffset(layout, layout.width, first, 0), rows * rowBytes(layout)};
+}
+
+bool moveRows(Engine& engine, const RowMove& move) {
+  const RasterLayout& layout = *move.layout;
   const int64_t rowLength = rowBytes(layout);
-  const int64_t bandRows = rowsPerBand(rowLength);
-  for (int64_t target = move.first; target < move.end; target += bandRows) {
-    const int64_t rows = std::min<int64_t>(bandRows, move.end - target);
-    const int64_t first = layout.height - target - rows;  // the band's first input row
-    const int64_t from = pixelOffset(layout, layout.width, first, 0);
-    const int64_t to = pixelOffset(layout, layout.width, target, 0);
-    uint8_t* in = placedFor(readBuffer, from);
-    uint8_t* out = placedFor(workBuffer, to);
-    if (!readInput(input, in, rows * rowLength, from)) return false;
+  for (int64_t band = 0; band < bandsOf(move); ++band) {
+    const int64_t rows = rowsOf(move, band);
+    const int64_t to = pixelOffset(layout, layout.width, targetOf(move, band), 0);
+    const uint8_t* in = nextStep(engine);
+    if (in == nullptr) return false;
+    uint8_t* out = placedFor(engine.work, to);
     if (move.order == RowOrder::kTurned) {
       reversePixels(in, out, rows * layout.width, layout.bytesPerPixel);
     } else {
@@ -43,65 +53,45 @@ bool moveRows(const void* context, int input) {
         std::memcpy(out + k * rowLength, in + (rows - 1 - k) * rowLength, static_cast<size_t>(rowLength));
       }
     }
-    if (!writeOutput(move.output, out, rows * rowLength, to)) return false;
+    if (!writeOutput(engine, out, rows * rowLength, to)) return false;
   }
   return true;
 }
 
-// The rows in front of `keptEnd`, and the header, as they are.
-struct KeptRows {
-  int output = -1;
-  int64_t keptEnd = 0;
-};
-
-bool copyKeptRows(const void* context, int input) {
-  const auto& kept = *static_cast<const KeptRows*>(context);
-  return copyRegion(input, kept.output, 0, kept.keptEnd);
+RowMove rowMove(RowOrder order, const RasterLayout& layout, int64_t first) {
+  return {order, &layout, first, layout.height, rowsPerBand(rowBytes(layout))};
 }
 
 // Modes 5 and 6 keep the header and the first H - H/2 rows as they are,
-// copied in one piece, side by side with the last H/2 rows, filled from
-// the first H/2.
-bool moveFirstHalf(RowOrder order, int input, int output, const RasterLayout& layout) {
+// copied in one piece while the first of the last H/2 rows' sources are
+// read ahead; then the last H/2 rows are filled from the first H/2.
+bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
   const int32_t movedRows = layout.height / 2;
-  const KeptRows kept{output, pixelOffset(layout, layout.width, layout.height - movedRows, 0)};
-  const RowMove moved{order, output, &layout, layout.height - movedRows, layout.height};
-  if (!runSideBySide(input, output, {copyKeptRows, &kept}, {moveRows, &moved})) return false;
-  return copyTrailer(input, output, layout);
+  const RowMove moved = rowMove(order, layout, layout.height - movedRows);
+  beginSteps(engine, {bandsOf(moved), bandStep, &moved});
+  if (!copyRegion(engine, 0, pixelOffset(layout, layout.width, layout.height - movedRows, 0))) return false;
+  if (!moveRows(engine, moved)) return false;
+  return copyTrailer(engine, layout);
 }
 
 }  // namespace
 
-BufferSizes rowBuffers(const RasterLayout& layout) { return {0, kBandCapacity, false, sharesFor(pixelBytes(layout))}; }
+BufferSizes rowBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {kBandCapacity}; }
 
-// Modes 5 and 6: the kept rows, copied from the start, and the first half
-// of the rows, from its end back to the first row. Mode 7: every row, from
-// the last back to the first.
-ReadOrder halfRowReads(const RasterLayout& layout) {
-  const int32_t moved = layout.height / 2;
-  return {{0, pixelOffset(layout, layout.width, layout.height - moved, 0)},
-          {layout.headerLength, pixelOffset(layout, layout.width, moved, 0)}};
+bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  return moveFirstHalf(RowOrder::kTurned, engine, layout);
 }
 
-ReadOrder allRowReads(const RasterLayout& layout) {
-  return {{}, {layout.headerLength, pixelOffset(layout, layout.width, layout.height, 0)}};
+bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  return moveFirstHalf(RowOrder::kMirrored, engine, layout);
 }
 
-bool rotateAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  return moveFirstHalf(RowOrder::kTurned, input, output, layout);
-}
-
-bool mirrorAcrossCenter(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  return moveFirstHalf(RowOrder::kMirrored, input, output, layout);
-}
-
-bool mirrorEntire(int input, int output, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  if (!copyHeader(input, output, layout)) return false;
-  const int32_t half = layout.height / 2;
-  const RowMove front{RowOrder::kMirrored, output, &layout, 0, half};
-  const RowMove back{RowOrder::kMirrored, output, &layout, half, layout.height};
-  if (!runSideBySide(input, output, {moveRows, &front}, {moveRows, &back})) return false;
-  return copyTrailer(input, output, layout);
+bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  const RowMove all = rowMove(RowOrder::kMirrored, layout, 0);
+  beginSteps(engine, {bandsOf(all), bandStep, &all});
+  if (!copyHeader(engine, layout)) return false;
+  if (!moveRows(engine, all)) return false;
+  return copyTrailer(engine, layout);
 }
 
 }  // namespace kestrix

@@ -1,0 +1,414 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kestrix {
+
+// What the engine holds for a run besides the record the modes see. All of
+// it is obtained by startEngine and let go by stopEngine; what the threads
+// share is changed only inside `monitor`.
+struct EngineThreads {
+  Monitor* monitor = nullptr;
+  Buffer transfer;  // copies that the kernel cannot make, on the run's thread
+  Buffer workBlock;
+  Buffer slots[kReadSlots];
+  Buffer scratch[kMostWorkers];
+  Worker workers[kMostWorkers];  // [0] is the run's thread
+
+  // Steps: the list, how many the mode took, how many are read, and a
+  // failed read's step and reason.
+  StepList steps;
+  int64_t taken = 0;
+  int64_t read = 0;
+  int64_t hinted = 0;  // steps the system was told of
+  bool stopReading = false;
+  bool readerDone = false;
+  Failure readerFailure;
+  Worker reader;
+  Thread readerThread;
+  bool readerRunning = false;
+
+  // Parts: the round, the next part to take, how many are being filled,
+  // and the earliest failed part of the round with its reason.
+  PartList parts;
+  int64_t nextPart = 0;
+  int running = 0;
+  int64_t failedPart = -1;
+  Failure partFailure;
+  bool quit = false;
+  Thread helpers[kMostWorkers];
+  int helpersStarted = 0;
+};
+
+namespace {
+
+EngineThreads engineThreads;
+
+// Reading ahead pays from two processors on, and on one where the input
+// comes from the disk, whose waits it fills; workers pay from four
+// (docs/performance.md has the figures).
+constexpr int kProcessorsForReadAhead = 2;
+constexpr int kProcessorsForWorkers = 4;
+// How far ahead of its reads the system is told of a cold input's steps.
+constexpr int64_t kHintWindow = int64_t{16} * 1024 * 1024;
+
+bool keep(Engine& engine, const Failure& failure) {
+  if (!failed(engine.failure)) engine.failure = failure;
+  return false;
+}
+
+// Tells the system of the steps after `index`, up to kHintWindow bytes
+// ahead, each once.
+void hintAhead(EngineThreads& t, int64_t index) {
+  int64_t ahead = 0;
+  for (int64_t k = index; k < t.steps.count && ahead < kHintWindow; ++k) {
+    const ReadStep step = t.steps.step(t.steps.context, k);
+    ahead += step.count;
+    if (k < t.hinted) continue;
+    adviseWillRead(t.reader.input, step.offset, step.count);
+    t.hinted = k + 1;
+  }
+}
+
+uint8_t* slotFor(EngineThreads& t, int64_t index, const ReadStep& step) {
+  return placedFor(t.slots[index % kReadSlots].bytes, step.offset);
+}
+
+void readSteps(void* argument) {
+  auto& engine = *static_cast<Engine*>(argument);
+  EngineThreads& t = *engine.threads;
+  for (int64_t index = 0;; ++index) {
+    enterMonitor(t.monitor);
+    // The slot of this step is free once the mode has let go of the step
+    // that used it before, kReadSlots steps back.
+    while (!t.stopReading && index < t.steps.count && index >= t.taken - t.steps.held + kReadSlots) {
+      waitInMonitor(t.monitor);
+    }
+    const bool done = t.stopReading || index >= t.steps.count;
+    if (done) t.readerDone = true;
+    leaveMonitor(t.monitor);
+    if (done) return;
+    if (engine.plan.coldInput) hintAhead(t, index);
+    const ReadStep step = t.steps.step(t.steps.context, index);
+    const Failure failure = readExactly(t.reader.input, slotFor(t, index, step), step.count, step.offset);
+    enterMonitor(t.monitor);
+    if (failed(failure)) {
+      t.readerFailure = failure;
+      t.readerDone = true;
+    } else {
+      t.read = index + 1;
+    }
+    wakeAllInMonitor(t.monitor);
+    leaveMonitor(t.monitor);
+    if (failed(failure)) return;
+  }
+}
+
+void stopReader(EngineThreads& t) {
+  if (!t.readerRunning) return;
+  enterMonitor(t.monitor);
+  t.stopReading = true;
+  wakeAllInMonitor(t.monitor);
+  leaveMonitor(t.monitor);
+  joinThread(t.readerThread);
+  t.readerRunning = false;
+}
+
+// Takes the next part of the round, or -1 when there is none to take.
+int64_t takePart(EngineThreads& t) {
+  if (t.nextPart >= t.parts.count || t.failedPart >= 0) return -1;
+  ++t.running;
+  return t.nextPart++;
+}
+
+// Inside the monitor: one part filled by `worker`, outside it.
+void fillPart(EngineThreads& t, Worker& worker, int64_t part) {
+  const PartList parts = t.parts;
+  leaveMonitor(t.monitor);
+  worker.failure = Failure{};
+  const bool filled = parts.fill(parts.context, worker, part);
+  enterMonitor(t.monitor);
+  --t.running;
+  // Of two failed parts, the earlier is the one a run in order meets.
+  if (!filled && (t.failedPart < 0 || part < t.failedPart)) {
+    t.failedPart = part;
+    t.partFailure = worker.failure;
+  }
+  if (t.running == 0) wakeAllInMonitor(t.monitor);
+}
+
+struct HelperStart {
+  EngineThreads* threads;
+  int index;
+};
+HelperStart helperStarts[kMostWorkers];
+
+void helpWithParts(void* argument) {
+  const auto& start = *static_cast<const HelperStart*>(argument);
+  EngineThreads& t = *start.threads;
+  Worker& worker = t.workers[start.index];
+  enterMonitor(t.monitor);
+  for (;;) {
+    const int64_t part = takePart(t);
+    if (part >= 0) {
+      fillPart(t, worker, part);
+      continue;
+    }
+    if (t.quit) break;
+    waitInMonitor(t.monitor);
+  }
+  leaveMonitor(t.monitor);
+}
+
+void startHelpers(EngineThreads& t, int workers) {
+  for (int w = 1; w < workers; ++w) {
+    const int index = t.helpersStarted + 1;
+    helperStarts[index] = HelperStart{&t, index};
+    if (!startThread(t.helpers[index], helpWithParts, &helperStarts[index])) break;
+    ++t.helpersStarted;
+  }
+}
+
+void stopHelpers(EngineThreads& t) {
+  if (t.helpersStarted == 0) return;
+  enterMonitor(t.monitor);
+  t.quit = true;
+  wakeAllInMonitor(t.monitor);
+  leaveMonitor(t.monitor);
+  for (int w = 1; w <= t.helpersStarted; ++w) joinThread(t.helpers[w]);
+  t.helpersStarted = 0;
+}
+
+void releaseAll(EngineThreads& t) {
+  releaseBuffer(t.transfer);
+  releaseBuffer(t.workBlock);
+  for (Buffer& slot : t.slots) releaseBuffer(slot);
+  for (Buffer& scratch : t.scratch) releaseBuffer(scratch);
+  for (int w = 1; w < kMostWorkers; ++w) {
+    if (t.workers[w].input >= 0 && t.workers[w].input != t.workers[0].input) closeFile(t.workers[w].input);
+  }
+  if (t.reader.input >= 0 && t.reader.input != t.workers[0].input) closeFile(t.reader.input);
+  destroyMonitor(t.monitor);
+  t = EngineThreads{};
+}
+
+bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& sizes) {
+  if (!obtainBuffer(t.transfer, kBandCapacity, false)) return false;
+  if (sizes.work > 0 && !obtainBuffer(t.workBlock, sizes.work, sizes.pagesTaken)) return false;
+  if (plan.use == EngineUse::kSteps) {
+    for (Buffer& slot : t.slots) {
+      if (!obtainBuffer(slot, kBandCapacity, false)) return false;
+    }
+  }
+  if (plan.use == EngineUse::kParts) {
+    for (int w = 0; w < plan.workers; ++w) {
+      if (!obtainBuffer(t.scratch[w], sizes.scratch, false)) return false;
+      t.workers[w].scratch = t.scratch[w].bytes;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers) {
+  EnginePlan plan;
+  plan.use = use;
+  plan.coldInput = coldInput;
+  if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead || coldInput;
+  if (use == EngineUse::kParts && partsWorthWorkers && processors >= kProcessorsForWorkers) plan.workers = kMostWorkers;
+  return plan;
+}
+
+bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, const BufferSizes& sizes) {
+  EngineThreads& t = engineThreads;
+  t = EngineThreads{};
+  engine = Engine{};
+  engine.input = input;
+  engine.output = output;
+  engine.plan = plan;
+  engine.threads = &t;
+  for (Worker& worker : t.workers) worker.input = input;
+  t.reader.input = input;
+  if (!obtainAll(t, plan, sizes)) {
+    releaseAll(t);
+    engine.threads = nullptr;
+    return false;
+  }
+  engine.work = t.workBlock.bytes;
+  const bool threaded = plan.readAhead || plan.workers > 1;
+  if (threaded) t.monitor = createMonitor();
+  if (t.monitor == nullptr) {
+    engine.plan.readAhead = false;
+    engine.plan.workers = 1;
+    return true;
+  }
+  // Each thread reads through a descriptor of its own where there is one,
+  // so that the threads do not contend for one, and the system sees each
+  // one's reads in their order.
+  if (plan.readAhead) {
+    const int own = reopenForReading(input);
+    if (own >= 0) t.reader.input = own;
+  }
+  for (int w = 1; w < plan.workers; ++w) {
+    const int own = reopenForReading(input);
+    if (own >= 0) t.workers[w].input = own;
+  }
+  if (plan.workers > 1) startHelpers(t, plan.workers);
+  return true;
+}
+
+void stopEngine(Engine& engine) {
+  if (engine.threads == nullptr) return;
+  EngineThreads& t = *engine.threads;
+  stopReader(t);
+  stopHelpers(t);
+  releaseAll(t);
+  engine.threads = nullptr;
+  engine.work = nullptr;
+}
+
+void beginSteps(Engine& engine, const StepList& steps) {
+  EngineThreads& t = *engine.threads;
+  t.steps = steps;
+  t.taken = 0;
+  t.read = 0;
+  t.hinted = 0;
+  t.stopReading = false;
+  t.readerDone = false;
+  t.readerFailure = Failure{};
+  if (engine.plan.readAhead && steps.count > 1 && t.monitor != nullptr) {
+    t.readerRunning = startThread(t.readerThread, readSteps, &engine);
+  }
+}
+
+const uint8_t* nextStep(Engine& engine) {
+  EngineThreads& t = *engine.threads;
+  const int64_t index = t.taken;
+  const ReadStep step = t.steps.step(t.steps.context, index);
+  uint8_t* bytes = slotFor(t, index, step);
+  if (!t.readerRunning) {
+    if (engine.plan.coldInput) hintAhead(t, index);
+    const Failure failure = readExactly(t.reader.input, bytes, step.count, step.offset);
+    if (failed(failure)) {
+      keep(engine, failure);
+      return nullptr;
+    }
+    t.taken = index + 1;
+    return bytes;
+  }
+  enterMonitor(t.monitor);
+  while (t.read <= index && !t.readerDone) waitInMonitor(t.monitor);
+  const bool ready = t.read > index;
+  if (ready) {
+    t.taken = index + 1;
+    wakeAllInMonitor(t.monitor);
+  }
+  const Failure failure = t.readerFailure;
+  leaveMonitor(t.monitor);
+  if (ready) return bytes;
+  keep(engine, failure);
+  return nullptr;
+}
+
+void startParts(Engine& engine, const PartList& parts) {
+  EngineThreads& t = *engine.threads;
+  if (t.monitor != nullptr) enterMonitor(t.monitor);
+  t.parts = parts;
+  t.nextPart = 0;
+  t.failedPart = -1;
+  t.partFailure = Failure{};
+  if (t.monitor != nullptr) {
+    wakeAllInMonitor(t.monitor);
+    leaveMonitor(t.monitor);
+  }
+}
+
+bool finishParts(Engine& engine) {
+  EngineThreads& t = *engine.threads;
+  if (t.monitor == nullptr) {
+    for (int64_t part = 0; part < t.parts.count; ++part) {
+      if (!t.parts.fill(t.parts.context, t.workers[0], part)) return keep(engine, t.workers[0].failure);
+    }
+    return true;
+  }
+  enterMonitor(t.monitor);
+  for (;;) {
+    const int64_t part = takePart(t);
+    if (part >= 0) {
+      fillPart(t, t.workers[0], part);
+      continue;
+    }
+    if (t.running == 0) break;
+    waitInMonitor(t.monitor);
+  }
+  const bool filled = t.failedPart < 0;
+  const Failure failure = t.partFailure;
+  t.parts = PartList{};
+  leaveMonitor(t.monitor);
+  return filled || keep(engine, failure);
+}
+
+bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset) {
+  worker.failure = readExactly(worker.input, into, count, offset);
+  return !failed(worker.failure);
+}
+
+bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset) {
+  if (writeAt(engine.output, bytes, count, offset) != count) return keep(engine, outputFailure(errno));
+  return true;
+}
+
+bool copyRegion(Engine& engine, int64_t offset, int64_t count) {
+  while (count > 0) {
+    const int64_t copied = copyInKernel(engine.input, offset, engine.output, offset, count);
+    if (copied == 0) return keep(engine, inputFailure(FailureCause::kUnexpectedEnd));
+    // Any failure of the kernel copy, whether it cannot copy between these
+    // files or a transfer failed, goes on through plain reads and writes,
+    // which tell which of the two files is at fault.
+    if (copied < 0) break;
+    offset += copied;
+    count -= copied;
+  }
+  while (count > 0) {
+    const int64_t block = std::min(count, kBandTarget);
+    uint8_t* bytes = placedFor(engine.threads->transfer.bytes, offset);
+    const Failure failure = readExactly(engine.input, bytes, block, offset);
+    if (failed(failure)) return keep(engine, failure);
+    if (!writeOutput(engine, bytes, block, offset)) return false;
+    offset += block;
+    count -= block;
+  }
+  return true;
+}
+
+bool copyHeader(Engine& engine, const RasterLayout& layout) { return copyRegion(engine, 0, layout.headerLength); }
+
+bool copyTrailer(Engine& engine, const RasterLayout& layout) {
+  return copyRegion(engine, layout.fileSize - layout.trailerLength, layout.trailerLength);
+}
+
+Failure readExactly(int input, uint8_t* into, int64_t count, int64_t offset) {
+  const int64_t got = readAt(input, into, count, offset);
+  if (got == count) return Failure{};
+  if (got >= 0) return inputFailure(FailureCause::kUnexpectedEnd);
+  return inputFailure(FailureCause::kSystem, errno);
+}
+
+Failure readInputLength(int input, int64_t& length) {
+  if (isRegularFile(input) == 0) return inputFailure(FailureCause::kNotRegularFile);
+  length = fileLength(input);
+  if (length < 0) return inputFailure(FailureCause::kSystem, errno);
+  // The system's own files (/proc) call themselves regular and empty, yet
+  // have bytes to read: their length is unknown.
+  if (length == 0) {
+    uint8_t probe = 0;
+    const int64_t got = readAt(input, &probe, 1, 0);
+    if (got < 0) return inputFailure(FailureCause::kSystem, errno);
+    if (got > 0) return inputFailure(FailureCause::kNotRegularFile);
+  }
+  return Failure{};
+}
+
+}  // namespace kestrix

@@ -1,0 +1,135 @@
+// The I/O engine: the run's two files, every buffer of the run, and every
+// thread besides the run's own. The transforms ask it for the bytes they
+// read and hand it what they write; they know nothing of threads.
+//
+// Two services, one per kind of mode:
+// - Steps (modes 1 and 3 to 7): a mode lists its reads in the order it
+//   makes them and takes their bytes one step at a time. Where the plan
+//   says so, a reader thread makes those very reads ahead of the mode into a
+//   ring of slots, so that reading and writing overlap and no byte is read
+//   twice; else each step is read when it is taken.
+// - Parts (mode 2): a mode hands over a round of parts to fill, and workers
+//   created once per run fill them while the run's thread writes what the
+//   round before filled; the run's thread fills parts too once it waits.
+//   Without workers the run's thread fills them all, in order.
+//
+// The plan is made once per run from what the system granted, and the
+// buffers come from that same plan. A failure is kept as a value: the first
+// one in the order a run on one thread would meet them, for the driver to
+// word. After a failure, reading ahead stops within one step.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "raster/buffers.h"
+#include "raster/failure.h"
+#include "raster/layout.h"
+
+namespace kestrix {
+
+// Which of the two services a mode uses.
+enum class EngineUse : uint8_t { kSteps, kParts };
+
+// Workers that fill parts, the run's thread among them, where the plan has
+// them; and the slots of the ring that steps are read into.
+constexpr int kMostWorkers = 8;
+constexpr int kReadSlots = 6;
+
+struct EnginePlan {
+  EngineUse use = EngineUse::kSteps;
+  int workers = 1;         // parts: threads that fill them, the run's own among them
+  bool readAhead = false;  // steps: a reader thread reads them ahead of the mode
+  bool coldInput = false;  // the input is not in the page cache: the system is told what comes next
+};
+
+// `processors`: what the system granted the process when the run began.
+// `coldInput`: the page cache lacks the input. `partsWorthWorkers`: for a
+// parts mode, whether its rounds are worth more than one worker.
+EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers);
+
+// One read of a steps mode: `count` bytes at `offset`, at most
+// kBandCapacity - kPageSize.
+struct ReadStep {
+  int64_t offset = 0;
+  int64_t count = 0;
+};
+
+// A mode's reads in its order: step k is `step(context, k)`. The mode holds
+// the `held` steps it took last; taking another lets go of the oldest.
+struct StepList {
+  int64_t count = 0;
+  ReadStep (*step)(const void* context, int64_t index) = nullptr;
+  const void* context = nullptr;
+  int held = 1;
+};
+
+// What a worker reads through and into, and what it met.
+struct Worker {
+  int input = -1;
+  uint8_t* scratch = nullptr;  // BufferSizes::scratch bytes and a page
+  Failure failure;
+};
+
+// A round of parts: `fill(context, worker, part)` for every part in [0,
+// count), each through the worker it is given; false after a failed read,
+// kept in the worker's record. Parts of one round touch disjoint bytes.
+struct PartList {
+  int64_t count = 0;
+  bool (*fill)(const void* context, Worker& worker, int64_t part) = nullptr;
+  const void* context = nullptr;
+};
+
+struct EngineThreads;  // the engine's own: its threads, their lock, the ring
+
+struct Engine {
+  int input = -1;
+  int output = -1;
+  EnginePlan plan;
+  uint8_t* work = nullptr;  // the mode's work buffer: BufferSizes::work bytes and a page
+  Failure failure;          // the first failure of the run, or none
+  EngineThreads* threads = nullptr;
+};
+
+// Obtains the buffers of `plan` and `sizes` and starts its threads; false,
+// with nothing held, when the system refuses the memory. A thread the
+// system refuses is done without.
+bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, const BufferSizes& sizes);
+// Stops and joins every thread and lets go of every buffer; after a
+// failure, at once.
+void stopEngine(Engine& engine);
+
+// Steps. beginSteps starts reading ahead where the plan says so; nextStep
+// gives the bytes of the next step, placed for its offset (placedFor), or
+// nullptr after a failure.
+void beginSteps(Engine& engine, const StepList& steps);
+const uint8_t* nextStep(Engine& engine);
+
+// Parts. startParts hands a round over and returns; finishParts fills what
+// is left of it on the run's thread, waits for the workers, and returns
+// false after a failed part. Every started round is finished.
+void startParts(Engine& engine, const PartList& parts);
+bool finishParts(Engine& engine);
+// The one read a worker makes: all `count` bytes, or false with the reason
+// kept in `worker.failure`.
+bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset);
+
+// Transfers on the run's thread; each returns false after keeping its
+// failure in `engine.failure`.
+bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset);
+// Bytes [offset, offset + count) of the input to the same place in the
+// output: inside the kernel where it can, else through a buffer of the
+// engine's.
+bool copyRegion(Engine& engine, int64_t offset, int64_t count);
+// The header and the trailer, which every mode keeps as they are.
+bool copyHeader(Engine& engine, const RasterLayout& layout);
+bool copyTrailer(Engine& engine, const RasterLayout& layout);
+
+// The input's length, with no engine yet: a pipe or a device has none to
+// read, nor has a file of the system's that says it is empty but is not,
+// and their bytes would be lost.
+Failure readInputLength(int input, int64_t& length);
+// All `count` bytes at `offset`, or the failure.
+Failure readExactly(int input, uint8_t* into, int64_t count, int64_t offset);
+
+}  // namespace kestrix
