@@ -47,14 +47,16 @@ inline std::vector<uint8_t> expectedOutput(const std::string& inputName, const s
                                      kestrix::namesTga(lowered.c_str()));
 }
 
-// Runs the case with `fault` armed and returns its exit status, after
+// Runs the case with `fault` armed, on `processors` processors (so that with
+// more than one the reader thread and the quarter turn's workers make reads
+// too), and returns its exit status, after
 // checking what must hold whatever the input: status 0 or 1, every file
 // closed, the input unchanged, "Rotation complete." exactly when the status
 // is 0, and then an output with exactly the bytes of the reference. A run
 // that completed although the fault struck cannot be held to the reference:
 // only a header read comes back short without a word, which is a file that
 // shrank while it was read, and then the file has no one right output.
-inline int runDriverCase(const uint8_t* data, size_t size, const kestrix::memory::Fault& fault) {
+inline int runDriverCase(const uint8_t* data, size_t size, const kestrix::memory::Fault& fault, int processors) {
   if (size == 0) return 1;
   const size_t count = data[0] % 10;
   size_t at = 1;
@@ -68,6 +70,7 @@ inline int runDriverCase(const uint8_t* data, size_t size, const kestrix::memory
   const std::vector<uint8_t> input(data + std::min(at, size), data + size);
 
   kestrix::memory::reset();
+  kestrix::memory::setProcessorCounts({processors});
   if (!arguments.empty()) kestrix::memory::putFile(arguments[0], input);
   kestrix::memory::setFault(fault);
   const int status = kestrix::test::runDriver(arguments);
@@ -81,8 +84,7 @@ inline int runDriverCase(const uint8_t* data, size_t size, const kestrix::memory
   const auto& lines = kestrix::memory::consoleLines();
   const bool claimsSuccess = !lines.empty() && lines.back() == "Rotation complete.";
   if (claimsSuccess != (status == 0)) __builtin_trap();
-  const bool faultStruck = fault.kind != kestrix::memory::FaultKind::kNone &&
-                           fault.operation <= static_cast<int64_t>(kestrix::memory::operationLog().size());
+  const bool faultStruck = kestrix::memory::faultedOperation().kind != '-';
   if (status == 0 && !faultStruck) {
     const std::vector<uint8_t>* output = kestrix::memory::findFile(arguments[1]);
     if (output == nullptr || *output != expectedOutput(arguments[0], input)) __builtin_trap();

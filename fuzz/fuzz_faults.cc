@@ -1,8 +1,9 @@
 // The whole run, as in fuzz_driver, with one read, write or close of the
 // run made to fail or come back short. Input layout: one byte choosing the
 // fault (its low six bits the operation, counted from 1, 0 for none; its top
-// bit a short transfer instead of a failure), then a case as driver_case.h
-// reads it.
+// bit a short transfer instead of a failure; the bit below it eight
+// processors instead of one, so that the engine's threads make reads too),
+// then a case as driver_case.h reads it.
 //
 // Besides everything runDriverCase checks: a run one of whose operations
 // failed must end with status 1, and a failed read or write with the message
@@ -30,11 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto kind = operation == 0  ? kestrix::memory::FaultKind::kNone
                     : shortTransfer ? kestrix::memory::FaultKind::kShort
                                     : kestrix::memory::FaultKind::kFail;
-  const int status = runDriverCase(data + 1, size - 1, kestrix::memory::Fault{kind, operation, EIO});
+  const int processors = (data[0] & 0x40) != 0 ? 8 : 1;
+  const int status = runDriverCase(data + 1, size - 1, kestrix::memory::Fault{kind, operation, EIO}, processors);
 
-  const auto& log = kestrix::memory::operationLog();
-  if (kind == kestrix::memory::FaultKind::kFail && operation <= static_cast<int64_t>(log.size())) {
-    const kestrix::memory::Operation& failed = log[static_cast<size_t>(operation - 1)];
+  // With threads the n-th operation is not always the same one: the run is
+  // judged by the one the fault fell on.
+  const kestrix::memory::Operation failed = kestrix::memory::faultedOperation();
+  if (kind == kestrix::memory::FaultKind::kFail && failed.kind != '-') {
     if (status != 1) __builtin_trap();
     // A close that fails after a refusal has nothing left to lose and is not
     // reported; a failed transfer always is.

@@ -88,11 +88,12 @@ TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
   }
 }
 
-// A raster of a few megabytes, which modes 1 and 3 to 7 write in two shares
-// side by side. Writes fail in the second share only (a limit past the
-// first half of the file), in both (a limit near its start, a full disk),
-// and the run reports one failure, with the reason, after the progress line.
-TEST(EndToEndTest, WriteFailureInEitherShareIsReportedOnce) {
+// A raster of a few megabytes, whose reads every mode makes ahead of its
+// writes where there are processors for it. Writes fail late (a limit past
+// three quarters of the file) or early (a limit near its start, a full
+// disk), and the run reports one failure, with the reason, after the
+// progress line.
+TEST(EndToEndTest, WriteFailureEarlyOrLateIsReportedOnce) {
   TempDir dir;
   constexpr int64_t kFileBytes = int64_t{2048} * 1031 * 2;
   writeFile(dir.file("in.raw"), seededBytes(static_cast<size_t>(kFileBytes), 4));
@@ -103,11 +104,12 @@ TEST(EndToEndTest, WriteFailureInEitherShareIsReportedOnce) {
     Lines failure;
   };
   const Case kCases[] = {
-      {"second share", "out.raw", kFileBytes / 4 * 3, {"Error writing output file.", "File too large"}},
-      {"both shares", "out.raw", kFileBytes / 8, {"Error writing output file.", "File too large"}},
+      {"late", "out.raw", kFileBytes / 4 * 3, {"Error writing output file.", "File too large"}},
+      {"early", "out.raw", kFileBytes / 8, {"Error writing output file.", "File too large"}},
       {"full disk", "/dev/full", -1, {"Error writing output file.", "No space left on device"}},
   };
   const std::pair<int, const char*> kModes[] = {{1, "Rotating 180 degrees."},
+                                                {2, "Rotating 90 degrees."},
                                                 {3, "Rotating across diagonal (top left to bottom right)."},
                                                 {4, "Rotating across diagonal (top right to bottom left)."},
                                                 {5, "Rotating across center horizontal."},

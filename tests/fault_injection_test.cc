@@ -1,18 +1,23 @@
 // The whole run over files in memory, with one read, write or close made to
-// fail or to come back short, at every point of the run in turn. Each time
-// the run must end with status 1 and the matching message, never claim
-// success, leave the input as it was and close every file.
+// fail or to come back short, at every point of the run in turn, on one
+// processor and on eight, where the reader thread and the quarter turn's
+// workers make some of the reads. Each time the run must end with status 1
+// and the matching message, printed once, never claim success, leave the
+// input as it was and close every file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver.h"
+#include "platform/platform-hooks.h"
 #include "platform/platform-memory.h"
 #include "raster/buffers.h"
 #include "rasters.h"
@@ -27,6 +32,7 @@ struct Scenario {
   const char* what;
   std::vector<std::string> arguments;  // after the program name
   size_t inputLength;
+  bool threaded;  // on several processors, some of its reads are made on other threads
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.what; }
@@ -36,9 +42,15 @@ bool printed(const char* line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-void prepare(const Scenario& scenario, const Bytes& input) {
+void prepare(const Scenario& scenario, const Bytes& input, int processors) {
   memory::reset();
+  memory::setProcessorCounts({processors});
   memory::putFile(scenario.arguments[0], input);
+}
+
+int64_t countPrinted(const char* line) {
+  const auto& lines = memory::consoleLines();
+  return std::count(lines.begin(), lines.end(), line);
 }
 
 // A 16-bit BMP header for a width x height raster at the front of `bytes`.
@@ -47,42 +59,52 @@ Bytes withBmpHeader(Bytes bytes, int32_t width, int32_t height) {
   return bytes;
 }
 
-void walkEveryOperation(const Scenario& scenario) {
+void walkEveryOperation(const Scenario& scenario, int processors) {
   Bytes input = test::seededBytes(scenario.inputLength, static_cast<uint32_t>(scenario.inputLength));
-  if (scenario.arguments[0].find(".bmp") != std::string::npos) input = withBmpHeader(input, 64, 48);
+  const bool isBmp = scenario.arguments[0].find(".bmp") != std::string::npos;
+  if (isBmp) input = withBmpHeader(input, 64, 48);
 
-  prepare(scenario, input);
+  prepare(scenario, input, processors);
   ASSERT_EQ(runDriver(scenario.arguments), 0) << scenario.what;
-  const std::vector<memory::Operation> log = memory::operationLog();
+  const size_t operations = memory::operationLog().size();
+  const int threads = hooks::threadsStarted();
 
   const memory::FaultKind kKinds[] = {memory::FaultKind::kFail, memory::FaultKind::kShort};
-  for (size_t n = 1; n <= log.size(); ++n) {
-    const bool onOutput = log[n - 1].onWritable;
-    const bool isHeaderRead = n == 1 && log[0].kind == 'r' && scenario.arguments[0].find(".bmp") != std::string::npos;
+  for (size_t n = 1; n <= operations; ++n) {
     for (const memory::FaultKind kind : kKinds) {
-      // A header read that comes back short is a file too short for its
-      // header, and nothing to report.
-      if (kind == memory::FaultKind::kShort && (isHeaderRead || log[n - 1].kind == 'c')) continue;
-      prepare(scenario, input);
-      memory::setFault(memory::Fault{kind, static_cast<int64_t>(n), onOutput ? ENOSPC : EIO});
+      prepare(scenario, input, processors);
+      // Which operation comes n-th can change from run to run with threads,
+      // so the run is judged by the one the fault fell on.
+      memory::setFault(memory::Fault{kind, static_cast<int64_t>(n), EIO});
       const int status = runDriver(scenario.arguments);
-      const std::string where = std::string(scenario.what) + ", operation " + std::to_string(n) + " of " +
-                                std::to_string(log.size()) + " ('" + log[n - 1].kind + "'" +
-                                (kind == memory::FaultKind::kShort ? ", short)" : ", failed)");
+      const memory::Operation faulted = memory::faultedOperation();
+      const std::string where = std::string(scenario.what) + ", " + std::to_string(processors) + " processors, " +
+                                "operation " + std::to_string(n) + " of " + std::to_string(operations) + " ('" +
+                                faulted.kind + "'" + (kind == memory::FaultKind::kShort ? ", short)" : ", failed)");
+      // A header read that comes back short is a file too short for its
+      // header, and nothing to report; a close does not come back short.
+      const bool isHeaderRead = n == 1 && faulted.kind == 'r' && isBmp;
+      if (kind == memory::FaultKind::kShort && (isHeaderRead || faulted.kind == 'c')) continue;
+      if (faulted.kind == '-') continue;  // fewer operations this time: nothing faulted
       EXPECT_EQ(status, 1) << where;
+      const bool onOutput = faulted.onWritable;
+      EXPECT_EQ(countPrinted("Error writing output file.") + countPrinted("Error reading input file."), 1) << where;
       EXPECT_TRUE(printed(onOutput ? "Error writing output file." : "Error reading input file.")) << where;
-      const char* reason = onOutput                            ? std::strerror(ENOSPC)
-                           : kind == memory::FaultKind::kShort ? "Unexpected end of file."
-                                                               : std::strerror(EIO);
+      const char* reason =
+          kind == memory::FaultKind::kShort && !onOutput ? "Unexpected end of file." : std::strerror(EIO);
       EXPECT_TRUE(printed(reason)) << where;
       EXPECT_FALSE(printed("Rotation complete.")) << where;
       EXPECT_EQ(*memory::findFile(scenario.arguments[0]), input) << where;
       EXPECT_EQ(memory::openDescriptorCount(), 0) << where;
     }
   }
-  std::printf("%s: %zu operations walked\n", scenario.what, log.size());
-  // The walk is only worth something if the run made many transfers.
-  EXPECT_GT(log.size(), 4u) << scenario.what;
+  std::printf("%s, %d processors: %zu operations walked, %d threads\n", scenario.what, processors, operations, threads);
+  // The walk is only worth something if the run made many transfers, and
+  // on eight processors if it ran threads.
+  EXPECT_GT(operations, 4u) << scenario.what;
+  if (processors > 1 && scenario.threaded) {
+    EXPECT_GT(threads, 0) << scenario.what;
+  }
 }
 
 // For each mode a small raster and one that takes several bands, tiles or
@@ -90,23 +112,35 @@ void walkEveryOperation(const Scenario& scenario) {
 const Scenario kScenarios[] = {
     {"mode 1, chunks and a remainder",
      {"in.raw", "out.raw", "1", "0", "0", "24", "5", "7"},
-     static_cast<size_t>(2 * kHalfTurnChunk + 3 * 1001 + 12)},
-    {"mode 1, a BMP", {"in.bmp", "out.raw", "1"}, 54 + 64 * 48 * 2},
-    {"mode 2, a BMP", {"in.bmp", "out.raw", "2"}, 54 + 64 * 48 * 2},
-    {"mode 2, several output bands", {"in.raw", "out.raw", "2", "5000", "30", "8", "3", "2"}, 3 + 5000 * 30 + 2},
-    {"mode 3, several bands", {"in.raw", "out.raw", "3", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2},
-    {"mode 4, several bands", {"in.raw", "out.raw", "4", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2},
-    {"mode 5, several bands", {"in.raw", "out.raw", "5", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2},
-    {"mode 6, several bands", {"in.raw", "out.raw", "6", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2},
-    {"mode 7, several bands", {"in.raw", "out.raw", "7", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2},
-    {"mode 7, a BMP", {"in.bmp", "out.raw", "7"}, 54 + 64 * 48 * 2},
+     static_cast<size_t>(2 * kHalfTurnChunk + 3 * 1001 + 12),
+     true},
+    {"mode 1, a BMP", {"in.bmp", "out.raw", "1"}, 54 + 64 * 48 * 2, false},
+    {"mode 2, a BMP", {"in.bmp", "out.raw", "2"}, 54 + 64 * 48 * 2, false},
+    {"mode 2, several output bands", {"in.raw", "out.raw", "2", "5000", "30", "8", "3", "2"}, 3 + 5000 * 30 + 2, true},
+    {"mode 3, several bands", {"in.raw", "out.raw", "3", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
+    {"mode 4, several bands", {"in.raw", "out.raw", "4", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
+    {"mode 5, several bands", {"in.raw", "out.raw", "5", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
+    {"mode 6, several bands", {"in.raw", "out.raw", "6", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
+    {"mode 7, several bands", {"in.raw", "out.raw", "7", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
+    {"mode 7, a BMP", {"in.bmp", "out.raw", "7"}, 54 + 64 * 48 * 2, false},
 };
 
-class FaultInjectionTest : public ::testing::TestWithParam<Scenario> {};
+class FaultInjectionTest : public ::testing::TestWithParam<std::tuple<Scenario, int>> {};
 
-TEST_P(FaultInjectionTest, EveryFailedTransferIsReported) { walkEveryOperation(GetParam()); }
+TEST_P(FaultInjectionTest, EveryFailedTransferIsReportedOnce) {
+  walkEveryOperation(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, FaultInjectionTest, ::testing::ValuesIn(kScenarios));
+INSTANTIATE_TEST_SUITE_P(EveryMode, FaultInjectionTest,
+                         ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::Values(1, 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, int>>& param) {
+                           std::string name = std::string(std::get<0>(param.param).what) + " on " +
+                                              std::to_string(std::get<1>(param.param));
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(InMemoryRunTest, SuccessfulRunClosesBothFilesAndMatchesTheRealLayer) {
   const Bytes input = withBmpHeader(test::seededBytes(54 + 64 * 48 * 2, 5), 64, 48);

@@ -69,20 +69,21 @@ INSTANTIATE_TEST_SUITE_P(FullRowsAndColumns, ModeTest,
                          ::testing::Combine(::testing::Range(2, 8), ::testing::ValuesIn(kFullSizes),
                                             ::testing::Values(4)));
 
-// Rasters of a few megabytes in several bands, which the quarter turn
-// fills on reader threads while it writes the band before: bands and tiles
-// that do not divide evenly, down to a last band of one output row.
-TEST(ModeTest, QuarterTurnOnReaderThreads) {
+// Rasters of a few megabytes in several bands, which the quarter turn's
+// workers fill while it writes the band before, where there are processors
+// for them: bands and tiles that do not divide evenly, down to a last band
+// of one output row.
+TEST(ModeTest, QuarterTurnWithWorkers) {
   const Geometry kGeometries[] = {
       {8192, 515, 1, 7, 5}, {4097, 520, 2, 7, 5}, {2731, 517, 3, 7, 5}, {2049, 513, 4, 7, 5}, {4096, 1024, 2, 0, 0},
   };
   for (const Geometry& g : kGeometries) expectModeMatchesReference(2, g);
 }
 
-// Rasters of a few megabytes, which modes 3 to 7 make in two shares side by
-// side where there are processors for them: heights odd and even, bands
-// that do not divide either share evenly.
-TEST(ModeTest, TwoSharesSideBySide) {
+// Rasters of a few megabytes, whose rows modes 3 to 7 read many steps
+// ahead, more than the ring holds, where there are processors for it:
+// heights odd and even, bands that do not divide evenly.
+TEST(ModeTest, ManyStepsReadAhead) {
   const Geometry kGeometries[] = {
       {4100, 1027, 1, 7, 5},
       {2048, 1031, 2, 7, 5},
@@ -116,7 +117,7 @@ const HalfTurnCase kHalfTurnCases[] = {
     {3 * kChunk, "several chunks"},
     {2 * kChunk + 12 * 1001, "chunks and a remainder"},
     {12 * 300000, "a few megabytes"},
-    {12 * 400009, "two shares side by side"},
+    {12 * 400009, "more chunks than the ring of reads holds"},
 };
 
 class HalfTurnTest : public ::testing::TestWithParam<std::tuple<HalfTurnCase, int32_t, int64_t>> {};

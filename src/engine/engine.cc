@@ -9,12 +9,13 @@ namespace kestrix {
 // it is obtained by startEngine and let go by stopEngine; what the threads
 // share is changed only inside `monitor`.
 struct EngineThreads {
+  int input = -1;  // the run's own descriptor on the input
   Monitor* monitor = nullptr;
   Buffer transfer;  // copies that the kernel cannot make, on the run's thread
   Buffer workBlock;
   Buffer slots[kReadSlots];
   Buffer scratch[kMostWorkers];
-  Worker workers[kMostWorkers];  // [0] is the run's thread
+  Worker workers[kMostWorkers];  // [0] is the run's thread where no helper runs
 
   // Steps: the list, how many the mode took, how many are read, and a
   // failed read's step and reason.
@@ -162,10 +163,9 @@ void helpWithParts(void* argument) {
 }
 
 void startHelpers(EngineThreads& t, int workers) {
-  for (int w = 1; w < workers; ++w) {
-    const int index = t.helpersStarted + 1;
-    helperStarts[index] = HelperStart{&t, index};
-    if (!startThread(t.helpers[index], helpWithParts, &helperStarts[index])) break;
+  for (int w = 0; w < workers; ++w) {
+    helperStarts[w] = HelperStart{&t, w};
+    if (!startThread(t.helpers[w], helpWithParts, &helperStarts[w])) break;
     ++t.helpersStarted;
   }
 }
@@ -176,7 +176,7 @@ void stopHelpers(EngineThreads& t) {
   t.quit = true;
   wakeAllInMonitor(t.monitor);
   leaveMonitor(t.monitor);
-  for (int w = 1; w <= t.helpersStarted; ++w) joinThread(t.helpers[w]);
+  for (int w = 0; w < t.helpersStarted; ++w) joinThread(t.helpers[w]);
   t.helpersStarted = 0;
 }
 
@@ -185,10 +185,10 @@ void releaseAll(EngineThreads& t) {
   releaseBuffer(t.workBlock);
   for (Buffer& slot : t.slots) releaseBuffer(slot);
   for (Buffer& scratch : t.scratch) releaseBuffer(scratch);
-  for (int w = 1; w < kMostWorkers; ++w) {
-    if (t.workers[w].input >= 0 && t.workers[w].input != t.workers[0].input) closeFile(t.workers[w].input);
+  for (const Worker& worker : t.workers) {
+    if (worker.input >= 0 && worker.input != t.input) closeFile(worker.input);
   }
-  if (t.reader.input >= 0 && t.reader.input != t.workers[0].input) closeFile(t.reader.input);
+  if (t.reader.input >= 0 && t.reader.input != t.input) closeFile(t.reader.input);
   destroyMonitor(t.monitor);
   t = EngineThreads{};
 }
@@ -229,6 +229,7 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
   engine.output = output;
   engine.plan = plan;
   engine.threads = &t;
+  t.input = input;
   for (Worker& worker : t.workers) worker.input = input;
   t.reader.input = input;
   if (!obtainAll(t, plan, sizes)) {
@@ -237,13 +238,10 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
     return false;
   }
   engine.work = t.workBlock.bytes;
-  const bool threaded = plan.readAhead || plan.workers > 1;
-  if (threaded) t.monitor = createMonitor();
-  if (t.monitor == nullptr) {
-    engine.plan.readAhead = false;
-    engine.plan.workers = 1;
-    return true;
-  }
+  // Without a monitor there are no threads; the plan, for which the
+  // buffers were obtained, stays as it is.
+  if (plan.readAhead || plan.workers > 1) t.monitor = createMonitor();
+  if (t.monitor == nullptr) return true;
   // Each thread reads through a descriptor of its own where there is one,
   // so that the threads do not contend for one, and the system sees each
   // one's reads in their order.
@@ -251,7 +249,7 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
     const int own = reopenForReading(input);
     if (own >= 0) t.reader.input = own;
   }
-  for (int w = 1; w < plan.workers; ++w) {
+  for (int w = 0; w < plan.workers && plan.workers > 1; ++w) {
     const int own = reopenForReading(input);
     if (own >= 0) t.workers[w].input = own;
   }
@@ -327,22 +325,15 @@ void startParts(Engine& engine, const PartList& parts) {
 
 bool finishParts(Engine& engine) {
   EngineThreads& t = *engine.threads;
-  if (t.monitor == nullptr) {
+  if (t.helpersStarted == 0) {
+    Worker& worker = t.workers[0];
     for (int64_t part = 0; part < t.parts.count; ++part) {
-      if (!t.parts.fill(t.parts.context, t.workers[0], part)) return keep(engine, t.workers[0].failure);
+      if (!t.parts.fill(t.parts.context, worker, part)) return keep(engine, worker.failure);
     }
     return true;
   }
   enterMonitor(t.monitor);
-  for (;;) {
-    const int64_t part = takePart(t);
-    if (part >= 0) {
-      fillPart(t, t.workers[0], part);
-      continue;
-    }
-    if (t.running == 0) break;
-    waitInMonitor(t.monitor);
-  }
+  while (t.running > 0 || (t.nextPart < t.parts.count && t.failedPart < 0)) waitInMonitor(t.monitor);
   const bool filled = t.failedPart < 0;
   const Failure failure = t.partFailure;
   t.parts = PartList{};

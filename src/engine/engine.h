@@ -10,8 +10,8 @@
 //   twice; else each step is read when it is taken.
 // - Parts (mode 2): a mode hands over a round of parts to fill, and workers
 //   created once per run fill them while the run's thread writes what the
-//   round before filled; the run's thread fills parts too once it waits.
-//   Without workers the run's thread fills them all, in order.
+//   round before filled. Without workers the run's thread fills them all,
+//   in order, when it finishes the round.
 //
 // The plan is made once per run from what the system granted, and the
 // buffers come from that same plan. A failure is kept as a value: the first
@@ -31,14 +31,14 @@ namespace kestrix {
 // Which of the two services a mode uses.
 enum class EngineUse : uint8_t { kSteps, kParts };
 
-// Workers that fill parts, the run's thread among them, where the plan has
-// them; and the slots of the ring that steps are read into.
+// Workers that fill parts, where the plan has them; and the slots of the
+// ring that steps are read into.
 constexpr int kMostWorkers = 8;
 constexpr int kReadSlots = 6;
 
 struct EnginePlan {
   EngineUse use = EngineUse::kSteps;
-  int workers = 1;         // parts: threads that fill them, the run's own among them
+  int workers = 1;         // parts: threads that fill them; 1, the run's own
   bool readAhead = false;  // steps: a reader thread reads them ahead of the mode
   bool coldInput = false;  // the input is not in the page cache: the system is told what comes next
 };
@@ -105,9 +105,9 @@ void stopEngine(Engine& engine);
 void beginSteps(Engine& engine, const StepList& steps);
 const uint8_t* nextStep(Engine& engine);
 
-// Parts. startParts hands a round over and returns; finishParts fills what
-// is left of it on the run's thread, waits for the workers, and returns
-// false after a failed part. Every started round is finished.
+// Parts. startParts hands a round over and returns; finishParts waits for
+// the workers, or without them fills the round on the run's thread, and
+// returns false after a failed part. Every started round is finished.
 void startParts(Engine& engine, const PartList& parts);
 bool finishParts(Engine& engine);
 // The one read a worker makes: all `count` bytes, or false with the reason

@@ -35,7 +35,9 @@ struct State {
   memory::Fault fault;
   std::map<std::string, int> openFailures;
   int truncateFailure = 0;
+  int writeFailure = 0;
   std::vector<memory::Operation> log;
+  memory::Operation faulted{'-', false};
   int keyWaits = 0;
   std::vector<int> processorCounts{1};
   size_t processorQuestions = 0;
@@ -76,7 +78,9 @@ memory::FaultKind nextOperation(char kind, int fd) {
   State& s = state();
   const OpenFile* file = descriptor(fd);
   s.log.push_back(memory::Operation{kind, file != nullptr && file->writable});
-  return static_cast<int64_t>(s.log.size()) == s.fault.operation ? s.fault.kind : memory::FaultKind::kNone;
+  if (static_cast<int64_t>(s.log.size()) != s.fault.operation) return memory::FaultKind::kNone;
+  s.faulted = s.log.back();
+  return s.fault.kind;
 }
 
 // The error number that opening `path` is set to fail with, or 0.
@@ -199,6 +203,10 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   memory::FaultKind fault = memory::FaultKind::kNone;
   const OpenFile* file = startTransfer('w', fd, offset, fault);
   if (file == nullptr) return -1;
+  if (state().writeFailure != 0) {
+    errno = state().writeFailure;
+    return -1;
+  }
   const int64_t put = fault == memory::FaultKind::kShort ? count / 2 : count;
   if (offset + put > kLargestFile) {
     errno = EFBIG;
@@ -312,8 +320,11 @@ void setFault(const Fault& fault) { state().fault = fault; }
 
 void setOpenFailure(const std::string& name, int errorNumber) { state().openFailures[name] = errorNumber; }
 void setTruncateFailure(int errorNumber) { state().truncateFailure = errorNumber; }
+void setWriteFailure(int errorNumber) { state().writeFailure = errorNumber; }
 
 const std::vector<Operation>& operationLog() { return state().log; }
+
+Operation faultedOperation() { return state().faulted; }
 
 int openDescriptorCount() {
   const auto& table = state().descriptors;

@@ -28,6 +28,8 @@ void setFault(const Fault& fault);
 void setOpenFailure(const std::string& name, int errorNumber);
 // Every truncation fails with `errorNumber`, leaving the file as it was.
 void setTruncateFailure(int errorNumber);
+// Every write fails with `errorNumber`, as to a full disk, moving nothing.
+void setWriteFailure(int errorNumber);
 // One counted operation: 'r' read, 'w' write or 'c' close, and whether its
 // descriptor was opened for writing.
 struct Operation {
@@ -36,6 +38,9 @@ struct Operation {
 };
 // The reads, writes and closes made since the last reset, in order.
 const std::vector<Operation>& operationLog();
+// The operation the fault fell on, or kind '-' when none did. With threads
+// the n-th operation need not be the same one from run to run.
+Operation faultedOperation();
 int openDescriptorCount();
 const std::vector<std::string>& consoleLines();
 int keyWaitCount();

@@ -1,0 +1,128 @@
+// The engine over files in memory: what the run does when the processors
+// the system grants change while it runs, when threads are refused, and
+// how soon a failed run stops reading.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "platform/platform-hooks.h"
+#include "platform/platform-memory.h"
+#include "rasters.h"
+#include "reference.h"
+
+namespace kestrix {
+namespace {
+
+using test::Bytes;
+using test::Geometry;
+using test::runDriver;
+
+// Large enough for the quarter turn to take several bands with workers and
+// for the other modes to read many steps ahead.
+constexpr Geometry kGeometry{3000, 700, 2, 18, 26};
+
+Bytes inputFor(const Geometry& g) {
+  const auto pixels = static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * static_cast<size_t>(g.bytesPerPixel);
+  return test::seededBytes(static_cast<size_t>(g.header) + pixels + static_cast<size_t>(g.trailer), 11);
+}
+
+std::vector<std::string> argumentsFor(int mode, const Geometry& g) {
+  return {"in.raw",
+          "out.raw",
+          std::to_string(mode),
+          std::to_string(g.width),
+          std::to_string(g.height),
+          std::to_string(g.bytesPerPixel * 8),
+          std::to_string(g.header),
+          std::to_string(g.trailer)};
+}
+
+void runAndCompare(int mode, const std::vector<int>& processorCounts, const std::string& what) {
+  const Bytes input = inputFor(kGeometry);
+  memory::reset();
+  memory::setProcessorCounts(processorCounts);
+  memory::putFile("in.raw", input);
+  ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
+  EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
+  EXPECT_EQ(memory::openDescriptorCount(), 0) << what;
+}
+
+// A container's processor set, a scheduler or `taskset -p` may change what
+// the process may run on at any moment: the run plans once, from one
+// answer, and obtains its buffers for that same plan.
+TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
+  const std::vector<int> kChanges[] = {{8, 1}, {1, 8}, {4, 1, 8}, {2, 16}};
+  for (int mode = 1; mode <= 7; ++mode) {
+    for (const std::vector<int>& changes : kChanges) {
+      const std::string what = "mode " + std::to_string(mode) + ", from " + std::to_string(changes.front());
+      runAndCompare(mode, changes, what);
+      EXPECT_EQ(memory::processorQuestions(), 1) << what;
+    }
+  }
+}
+
+// Every thread the system refuses, from the first on or from a later one,
+// is done without: the output is the same.
+TEST(EngineTest, RefusedThreadsAreDoneWithout) {
+  for (int mode = 1; mode <= 7; ++mode) {
+    for (const int refuseFrom : {1, 2, 4, 8, 9}) {
+      const Bytes input = inputFor(kGeometry);
+      memory::reset();
+      memory::setProcessorCounts({8});
+      hooks::setThreadFaults({refuseFrom, 0});
+      memory::putFile("in.raw", input);
+      const std::string what = "mode " + std::to_string(mode) + ", refused from thread " + std::to_string(refuseFrom);
+      ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
+      EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
+      const int asked = mode == 2 ? 8 : 1;
+      EXPECT_EQ(hooks::threadsStarted(), std::min(refuseFrom - 1, asked)) << what;
+    }
+  }
+}
+
+// A read that fails on a thread other than the run's is reported once, in
+// its place, and the run ends.
+TEST(EngineTest, ReadsThatFailOnOtherThreadsAreReportedOnce) {
+  for (int mode = 1; mode <= 7; ++mode) {
+    memory::reset();
+    memory::setProcessorCounts({8});
+    hooks::setThreadFaults({0, EIO});
+    memory::putFile("in.raw", inputFor(kGeometry));
+    const std::string what = "mode " + std::to_string(mode);
+    EXPECT_EQ(runDriver(argumentsFor(mode, kGeometry)), 1) << what;
+    EXPECT_GT(hooks::threadsStarted(), 0) << what;
+    const std::vector<std::string>& lines = memory::consoleLines();
+    ASSERT_GE(lines.size(), 3u) << what;
+    const std::vector<std::string> tail(lines.end() - 2, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Error reading input file.", std::strerror(EIO)})) << what;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error reading input file."), 1) << what;
+    EXPECT_EQ(memory::openDescriptorCount(), 0) << what;
+  }
+}
+
+// After the first write fails, the reader thread stops within a step: it
+// reads no more than the ring it reads into holds, not the rest of the
+// input.
+TEST(EngineTest, FailedRunStopsReadingAhead) {
+  for (const int mode : {1, 3, 7}) {
+    const Geometry big{8192, 1024, 4, 0, 0};  // 32 MiB: 64 steps of half a megabyte
+    memory::reset();
+    memory::setProcessorCounts({8});
+    memory::putFile("in.raw", inputFor(big));
+    memory::setWriteFailure(ENOSPC);
+    const std::string what = "mode " + std::to_string(mode);
+    EXPECT_EQ(runDriver(argumentsFor(mode, big)), 1) << what;
+    EXPECT_EQ(memory::consoleLines().back(), std::strerror(ENOSPC)) << what;
+    const std::vector<memory::Operation>& log = memory::operationLog();
+    const auto reads = std::count_if(log.begin(), log.end(), [](const memory::Operation& o) { return o.kind == 'r'; });
+    EXPECT_LE(reads, 12) << what;
+  }
+}
+
+}  // namespace
+}  // namespace kestrix
