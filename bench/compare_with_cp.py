@@ -11,7 +11,12 @@ the disk at 16 bits, and cold cache on the disk at 16 bits, where the input
 is dropped from the page cache (fdatasync, then POSIX_FADV_DONTNEED) before
 every run of either program.
 
-    python3 bench/compare_with_cp.py [--pairs N] [--quick] [--markdown]
+    python3 bench/compare_with_cp.py [--pairs N] [--processors N] [--quick] [--markdown]
+
+With --processors N both programs run on the first N processors this
+process may use (taskset), and the targets are those for that many. Beside
+the time ratio, each cell's processor time (user + system) is given as a
+ratio to cp's.
 
 The release build is made first with `cmake --workflow --preset release`.
 """
@@ -73,6 +78,15 @@ def evict(path):
         os.close(fd)
 
 
+PROCESSORS = []  # the processors both programs are confined to, or none
+
+
+def confined(command):
+    if not PROCESSORS:
+        return command
+    return ["taskset", "-c", ",".join(str(p) for p in PROCESSORS)] + command
+
+
 def timed(command, directory):
     """Wall time in seconds and peak resident memory in KiB of one child.
 
@@ -81,13 +95,14 @@ def timed(command, directory):
     Python's pages). cp runs under it too, so both carry the same cost."""
     report = os.path.join(directory, "peak.txt")
     start = time.perf_counter()
-    result = subprocess.run([GNU_TIME, "-f", "%M", "-o", report] + command,
+    result = subprocess.run(confined([GNU_TIME, "-f", "%M %U %S", "-o", report] + command),
                             stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
     if result.returncode != 0:
         sys.exit("failed: %s" % " ".join(command))
     with open(report) as peak:
-        return elapsed, int(peak.read().split()[-1])
+        fields = peak.read().split()
+        return elapsed, int(fields[-3]), float(fields[-2]) + float(fields[-1])
 
 
 def float32(value):
@@ -152,7 +167,8 @@ def check_output(mode, w, h, b, source, output, samples=3000):
 
 
 def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES):
-    """Per mode: the median time ratio to cp, the peak memory, and the times."""
+    """Per mode: the median time ratio to cp, the peak memory, the times, the
+    spread of the ratios and the median ratio of processor times."""
     output = os.path.join(directory, "out.raw")
     copy = os.path.join(directory, "copy.raw")
     results = {}
@@ -164,19 +180,21 @@ def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES):
 
     for mode in modes:
         command = [KESTRIX, raster, output, str(mode), str(w), str(h), str(bits), str(HEADER), str(TRAILER)]
-        ratios, peaks, ours, theirs = [], [], [], []
+        ratios, peaks, ours, theirs, work = [], [], [], [], []
         run(command)  # settle the page cache and the output's pages
         run(["cp", raster, copy])
         for _ in range(pairs):
-            t, peak = run(command)
-            c, _ = run(["cp", raster, copy])
+            t, peak, t_cpu = run(command)
+            c, _, c_cpu = run(["cp", raster, copy])
             ratios.append(t / c)
             peaks.append(peak)
             ours.append(t)
             theirs.append(c)
+            # GNU time counts in hundredths: a floor keeps a tiny cp from dividing by 0
+            work.append(t_cpu / max(c_cpu, 0.01))
         check_output(mode, w, h, bits // 8, raster, output)
         results[mode] = (statistics.median(ratios), max(peaks), statistics.median(ours), statistics.median(theirs),
-                         min(ratios), max(ratios))
+                         min(ratios), max(ratios), statistics.median(work))
     return results
 
 
@@ -193,14 +211,18 @@ def make_raster(directory, w, h, bits):
 
 
 # Each case: its name, where, bits per pixel, a cold cache or not, and the
-# ratio to cp that modes 1 and 3 to 7, and mode 2, must stay within.
+# ratio to cp that modes 1 and 3 to 7, and mode 2, must stay within, on one
+# processor and on more.
 CASES = [
-    ("warm, tmpfs, 16-bit", "tmpfs", 16, False, 1.10, 1.15),
-    ("warm, tmpfs, 24-bit", "tmpfs", 24, False, 1.15, 1.30),
-    ("warm, disk, 16-bit", "disk", 16, False, 1.10, 1.25),
-    ("cold, disk, 16-bit", "disk", 16, True, 1.50, 1.50),
+    ("warm, tmpfs, 16-bit", "tmpfs", 16, False, (1.10, 1.25), (1.10, 1.15)),
+    ("warm, tmpfs, 24-bit", "tmpfs", 24, False, (1.10, 1.30), (1.15, 1.30)),
+    ("warm, disk, 16-bit", "disk", 16, False, (1.10, 1.25), (1.10, 1.25)),
+    ("cold, disk, 16-bit", "disk", 16, True, (1.15, 1.30), (1.50, 1.50)),
 ]
-MEMORY_LIMIT_MIB = 64
+# Peak memory for modes 1 and 3 to 7, and for mode 2; processor time on
+# more than one processor, as a ratio to cp's.
+MEMORY_LIMIT_MIB = (16, 40)
+PROCESSOR_TIME_LIMIT = 1.5
 
 
 def main():
@@ -209,7 +231,14 @@ def main():
     parser.add_argument("--quick", action="store_true", help="a 2048 x 2048 raster, warm tmpfs only")
     parser.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     parser.add_argument("--cases", default="", help="only the cases whose names contain this text")
+    parser.add_argument("--processors", type=int, default=0, help="run both programs on this many processors")
     options = parser.parse_args()
+    if options.processors > 0:
+        allowed = sorted(os.sched_getaffinity(0))
+        if len(allowed) < options.processors:
+            sys.exit("only %d processors to run on" % len(allowed))
+        PROCESSORS.extend(allowed[:options.processors])
+    one = options.processors == 1
     pairs = max(options.pairs, 5)
     if not os.access(GNU_TIME, os.X_OK):
         sys.exit("needs GNU time at %s (Debian package time)" % GNU_TIME)
@@ -221,10 +250,13 @@ def main():
         cases = cases[:1]
     places = {"tmpfs": tmpfs_directory(), "disk": disk_directory()}
     try:
-        print("%d x %d rasters; %d pairs per mode; tmpfs %s, disk %s (%s)" %
-              (size[0], size[1], pairs, places["tmpfs"], places["disk"], file_system(places["disk"])))
+        print("%d x %d rasters; %d pairs per mode; %s; tmpfs %s, disk %s (%s)" %
+              (size[0], size[1], pairs,
+               "processors %s" % ",".join(map(str, PROCESSORS)) if PROCESSORS else "every processor",
+               places["tmpfs"], places["disk"], file_system(places["disk"])))
         table = []
-        for name, place, bits, cold, limit, quarter_limit in cases:
+        for name, place, bits, cold, one_limits, more_limits in cases:
+            limit, quarter_limit = one_limits if one else more_limits
             directory = places[place]
             if directory is None:
                 print("%s: no tmpfs mounted, skipped" % name)
@@ -235,23 +267,26 @@ def main():
             for leftover in os.listdir(directory):
                 os.remove(os.path.join(directory, leftover))
         print_table(table, options.markdown)
-        print_verdict(table)
+        print_verdict(table, one)
     finally:
         for directory in places.values():
             if directory is not None:
                 shutil.rmtree(directory, ignore_errors=True)
 
 
-def print_verdict(table):
-    """Says, per case and mode, whether its target is met."""
+def print_verdict(table, one):
+    """Says, per case and mode, whether its targets are met."""
     missed = []
     for name, (limit, quarter_limit), results in table:
         for mode in MODES:
             target = quarter_limit if mode == 2 else limit
             if results[mode][0] > target:
                 missed.append("%s, mode %d: %.2f x, target %.2f x" % (name, mode, results[mode][0], target))
-            if results[mode][1] > MEMORY_LIMIT_MIB * 1024:
-                missed.append("%s, mode %d: %.1f MiB" % (name, mode, results[mode][1] / 1024.0))
+            memory = MEMORY_LIMIT_MIB[1 if mode == 2 else 0]
+            if results[mode][1] > memory * 1024:
+                missed.append("%s, mode %d: %.1f MiB, target %d MiB" % (name, mode, results[mode][1] / 1024.0, memory))
+            if not one and results[mode][6] > PROCESSOR_TIME_LIMIT:
+                missed.append("%s, mode %d: processor time %.2f x cp's" % (name, mode, results[mode][6]))
     print("targets: " + ("all met" if not missed else "missed: " + "; ".join(missed)))
 
 
@@ -264,6 +299,7 @@ def print_table(table, markdown):
         rows.append([name] + ratio_cells + ["%.1f MiB" % peak])
         rows.append(["  target"] + ["%.2f x" % (quarter_limit if m == 2 else limit) for m in MODES] + [""])
         rows.append(["  spread"] + ["%.2f-%.2f" % (results[m][4], results[m][5]) for m in MODES] + [""])
+        rows.append(["  processor time"] + ["%.2f x" % results[m][6] for m in MODES] + [""])
         cp_time = statistics.median(results[m][3] for m in MODES)
         rows.append(["  seconds (cp %.3f)" % cp_time] + ["%.3f" % results[m][2] for m in MODES] +
                     ["%s" % " ".join("%.1f" % (results[m][1] / 1024.0) for m in MODES)])

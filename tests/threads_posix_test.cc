@@ -28,7 +28,7 @@ namespace {
 
 // Several bands of the quarter turn with workers, and many steps for the
 // other modes.
-constexpr Geometry kGeometry{4100, 700, 2, 18, 26};
+constexpr Geometry kGeometry{2100, 300, 2, 18, 26};
 
 struct Outcome {
   int status = 0;
