@@ -27,7 +27,8 @@ using test::runDriver;
 constexpr Geometry kGeometry{3000, 700, 2, 18, 26};
 
 Bytes inputFor(const Geometry& g) {
-  const auto pixels = static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * static_cast<size_t>(g.bytesPerPixel);
+  const auto pixels =
+      static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * static_cast<size_t>(g.bytesPerPixel);
   return test::seededBytes(static_cast<size_t>(g.header) + pixels + static_cast<size_t>(g.trailer), 11);
 }
 
@@ -70,7 +71,7 @@ TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
 // is done without: the output is the same.
 TEST(EngineTest, RefusedThreadsAreDoneWithout) {
   for (int mode = 1; mode <= 7; ++mode) {
-    for (const int refuseFrom : {1, 2, 4, 8, 9}) {
+    for (const int refuseFrom : {1, 2, 4, 5}) {
       const Bytes input = inputFor(kGeometry);
       memory::reset();
       memory::setProcessorCounts({8});
@@ -79,7 +80,7 @@ TEST(EngineTest, RefusedThreadsAreDoneWithout) {
       const std::string what = "mode " + std::to_string(mode) + ", refused from thread " + std::to_string(refuseFrom);
       ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
       EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
-      const int asked = mode == 2 ? 8 : 1;
+      const int asked = mode == 2 ? 4 : 1;
       EXPECT_EQ(hooks::threadsStarted(), std::min(refuseFrom - 1, asked)) << what;
     }
   }

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver.h"
@@ -71,7 +71,7 @@ Bytes writeInput(const TempDir& dir) {
 
 // The threads a plan has where this process may run on `processors`, and
 // whether this machine grants that many.
-int threadsPlanned(int mode) { return mode == 2 ? 8 : 1; }
+int threadsPlanned(int mode) { return mode == 2 ? 4 : 1; }
 bool processorsFor(int mode) { return processorsForThreads() >= (mode == 2 ? 4 : 2); }
 
 TEST(ThreadsTest, ThreadsOfThePlanRunAndRefusedOnesChangeNoByte) {
@@ -171,8 +171,8 @@ TEST(ThreadsTest, ProcessorsMovedDuringTheRunChangeNoByte) {
   const Bytes input = seededBytes(static_cast<size_t>(big.header) + pixels + big.trailer, 31);
   writeFile(dir.file("in.raw"), input);
   for (int mode = 1; mode <= 7; ++mode) {
-    const int status = runWhileMovingProcessors({dir.file("in.raw"), dir.file("out.raw"), std::to_string(mode),
-                                                 "4096", "2048", "16", "18", "26"});
+    const int status = runWhileMovingProcessors(
+        {dir.file("in.raw"), dir.file("out.raw"), std::to_string(mode), "4096", "2048", "16", "18", "26"});
     ASSERT_EQ(status, 0) << "mode " << mode;
     EXPECT_TRUE(readFile(dir.file("out.raw")) == referenceRun(mode, big, input, false, false)) << "mode " << mode;
   }

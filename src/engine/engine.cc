@@ -46,11 +46,13 @@ namespace {
 
 EngineThreads engineThreads;
 
-// Reading ahead pays from two processors on, and on one where the input
-// comes from the disk, whose waits it fills; workers pay from four
-// (docs/performance.md has the figures).
+// A reader thread pays from two processors on; on one, telling the system
+// what comes next does as well for a cold input. Workers pay from four
+// processors on, and four of them do as well as eight (docs/performance.md
+// has the figures).
 constexpr int kProcessorsForReadAhead = 2;
 constexpr int kProcessorsForWorkers = 4;
+constexpr int kWorkers = 4;
 // How far ahead of its reads the system is told of a cold input's steps.
 constexpr int64_t kHintWindow = int64_t{16} * 1024 * 1024;
 
@@ -216,8 +218,8 @@ EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsW
   EnginePlan plan;
   plan.use = use;
   plan.coldInput = coldInput;
-  if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead || coldInput;
-  if (use == EngineUse::kParts && partsWorthWorkers && processors >= kProcessorsForWorkers) plan.workers = kMostWorkers;
+  if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead;
+  if (use == EngineUse::kParts && partsWorthWorkers && processors >= kProcessorsForWorkers) plan.workers = kWorkers;
   return plan;
 }
 
@@ -339,6 +341,15 @@ bool finishParts(Engine& engine) {
   t.parts = PartList{};
   leaveMonitor(t.monitor);
   return filled || keep(engine, failure);
+}
+
+// The system reads at most its read-ahead window (8 MiB here) for one
+// hint, so a long range is told a window at a time.
+void willRead(Engine& engine, int64_t offset, int64_t count) {
+  constexpr int64_t kWindow = int64_t{8} * 1024 * 1024;
+  for (int64_t at = 0; engine.plan.coldInput && at < count; at += kWindow) {
+    adviseWillRead(engine.input, offset + at, std::min(kWindow, count - at));
+  }
 }
 
 bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset) {

@@ -31,8 +31,8 @@ namespace kestrix {
 // Which of the two services a mode uses.
 enum class EngineUse : uint8_t { kSteps, kParts };
 
-// Workers that fill parts, where the plan has them; and the slots of the
-// ring that steps are read into.
+// Workers that fill parts, at most, where the plan has them; and the slots
+// of the ring that steps are read into.
 constexpr int kMostWorkers = 8;
 constexpr int kReadSlots = 6;
 
@@ -113,6 +113,12 @@ bool finishParts(Engine& engine);
 // The one read a worker makes: all `count` bytes, or false with the reason
 // kept in `worker.failure`.
 bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset);
+
+// Where the input is cold, tells the system that bytes [offset, offset +
+// count) will be read soon, so that it fetches them in large reads while
+// the mode starts; a mode that reads every byte before it can write one
+// asks this first.
+void willRead(Engine& engine, int64_t offset, int64_t count);
 
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.

@@ -172,7 +172,7 @@ bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan)
 
 }  // namespace
 
-bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, kMostWorkers).bands >= 2; }
+bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, 2).bands >= 2; }
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& plan) {
   const BandPlan bands = planBands(layout, plan.workers);
@@ -186,6 +186,7 @@ BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& pla
 // pixels.
 bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords& records) {
   const BandPlan plan = planBands(layout, engine.plan.workers);
+  willRead(engine, layout.headerLength, pixelBytes(layout));
   if (!turnBands(engine, layout, plan)) return false;
   if (!copyHeader(engine, layout)) return false;
   if (!copyTrailer(engine, layout)) return false;
