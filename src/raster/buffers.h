@@ -67,7 +67,8 @@ void releaseBuffer(Buffer& buffer);
 // Where in `buffer` to put bytes that go to, or come from, file offset
 // `offset`: at an address that agrees with the offset modulo the page size.
 // The kernel copies such a transfer at full speed; one whose file offset
-// lies a few bytes past its address modulo the page size takes twice as long.
+// lies a few bytes past its address modulo the page size takes far longer
+// (docs/performance.md).
 inline uint8_t* placedFor(uint8_t* buffer, int64_t offset) { return buffer + (offset & (kPageSize - 1)); }
 
 }  // namespace kestrix
