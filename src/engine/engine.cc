@@ -61,17 +61,58 @@ bool keep(Engine& engine, const Failure& failure) {
   return false;
 }
 
-// Tells the system of the steps after `index`, up to kHintWindow bytes
-// ahead, each once.
-void hintAhead(EngineThreads& t, int64_t index) {
-  int64_t ahead = 0;
-  for (int64_t k = index; k < t.steps.count && ahead < kHintWindow; ++k) {
-    const ReadStep step = t.steps.step(t.steps.context, k);
-    ahead += step.count;
-    if (k < t.hinted) continue;
-    adviseWillRead(t.reader.input, step.offset, step.count);
-    t.hinted = k + 1;
+// The system reads at most its read-ahead window (8 MiB here) for one hint.
+constexpr int64_t kHintPiece = int64_t{8} * 1024 * 1024;
+
+void hintRange(int fd, int64_t start, int64_t end) {
+  for (int64_t at = start; at < end; at += kHintPiece) adviseWillRead(fd, at, std::min(kHintPiece, end - at));
+}
+
+// A run of adjacent steps, told to the system as one range.
+struct HintLane {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+// Adds a step to the lane it adjoins, or to an empty one; else the first
+// lane is told and starts afresh. Modes 3 and 4 read two runs at once.
+void gather(int fd, HintLane (&lanes)[2], const ReadStep& step) {
+  for (HintLane& lane : lanes) {
+    if (lane.start == lane.end) {
+      lane = {step.offset, step.offset + step.count};
+      return;
+    }
+    if (step.offset + step.count == lane.start) {
+      lane.start = step.offset;
+      return;
+    }
+    if (step.offset == lane.end) {
+      lane.end += step.count;
+      return;
+    }
   }
+  hintRange(fd, lanes[0].start, lanes[0].end);
+  lanes[0] = {step.offset, step.offset + step.count};
+}
+
+// Keeps the system told of the steps from `index` on, at least half of
+// kHintWindow bytes ahead: when less is told, the next window of steps,
+// adjacent steps gathered into large ranges, as the system reads a large
+// range in large reads and many small ones in small reads.
+void hintAhead(EngineThreads& t, int64_t index) {
+  int64_t told = 0;
+  for (int64_t k = index; k < t.hinted && told < kHintWindow / 2; ++k) told += t.steps.step(t.steps.context, k).count;
+  if (told >= kHintWindow / 2 || t.hinted >= t.steps.count) return;
+  HintLane lanes[2];
+  int64_t added = 0;
+  int64_t k = std::max(t.hinted, index);
+  for (; k < t.steps.count && added < kHintWindow; ++k) {
+    const ReadStep step = t.steps.step(t.steps.context, k);
+    gather(t.reader.input, lanes, step);
+    added += step.count;
+  }
+  for (const HintLane& lane : lanes) hintRange(t.reader.input, lane.start, lane.end);
+  t.hinted = k;
 }
 
 uint8_t* slotFor(EngineThreads& t, int64_t index, const ReadStep& step) {
@@ -343,13 +384,8 @@ bool finishParts(Engine& engine) {
   return filled || keep(engine, failure);
 }
 
-// The system reads at most its read-ahead window (8 MiB here) for one
-// hint, so a long range is told a window at a time.
 void willRead(Engine& engine, int64_t offset, int64_t count) {
-  constexpr int64_t kWindow = int64_t{8} * 1024 * 1024;
-  for (int64_t at = 0; engine.plan.coldInput && at < count; at += kWindow) {
-    adviseWillRead(engine.input, offset + at, std::min(kWindow, count - at));
-  }
+  if (engine.plan.coldInput) hintRange(engine.input, offset, offset + count);
 }
 
 bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset) {
