@@ -7,39 +7,41 @@ namespace kestrix {
 
 // What the engine holds for a run besides the record the modes see. All of
 // it is obtained by startEngine and let go by stopEngine; what the threads
-// share is changed only inside `monitor`.
+// share is changed only inside `monitor`. Fields of eight bytes first, so
+// that the record has no holes.
 struct EngineThreads {
-  int input = -1;  // the run's own descriptor on the input
   Monitor* monitor = nullptr;
   Buffer transfer;  // copies that the kernel cannot make, on the run's thread
   Buffer workBlock;
   Buffer slots[kReadSlots];
   Buffer scratch[kMostWorkers];
   Worker workers[kMostWorkers];  // [0] is the run's thread where no helper runs
+  Thread helpers[kMostWorkers];
 
-  // Steps: the list, how many the mode took, how many are read, and a
-  // failed read's step and reason.
+  // Steps: the list, how many the mode took, how many are read, how many
+  // the system was told of, and the reader with a failed read's reason.
   StepList steps;
   int64_t taken = 0;
   int64_t read = 0;
-  int64_t hinted = 0;  // steps the system was told of
-  bool stopReading = false;
-  bool readerDone = false;
-  Failure readerFailure;
+  int64_t hinted = 0;
   Worker reader;
   Thread readerThread;
-  bool readerRunning = false;
 
-  // Parts: the round, the next part to take, how many are being filled,
-  // and the earliest failed part of the round with its reason.
+  // Parts: the round, the next part to take, and the earliest failed part
+  // of the round with its reason.
   PartList parts;
   int64_t nextPart = 0;
-  int running = 0;
   int64_t failedPart = -1;
+
+  Failure readerFailure;
   Failure partFailure;
-  bool quit = false;
-  Thread helpers[kMostWorkers];
+  int input = -1;   // the run's own descriptor on the input
+  int running = 0;  // parts being filled
   int helpersStarted = 0;
+  bool stopReading = false;
+  bool readerDone = false;
+  bool readerRunning = false;
+  bool quit = false;
 };
 
 namespace {
@@ -384,7 +386,7 @@ bool finishParts(Engine& engine) {
   return filled || keep(engine, failure);
 }
 
-void willRead(Engine& engine, int64_t offset, int64_t count) {
+void willRead(const Engine& engine, int64_t offset, int64_t count) {
   if (engine.plan.coldInput) hintRange(engine.input, offset, offset + count);
 }
 

@@ -118,7 +118,7 @@ bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset)
 // count) will be read soon, so that it fetches them in large reads while
 // the mode starts; a mode that reads every byte before it can write one
 // asks this first.
-void willRead(Engine& engine, int64_t offset, int64_t count);
+void willRead(const Engine& engine, int64_t offset, int64_t count);
 
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.

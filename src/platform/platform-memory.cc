@@ -252,7 +252,8 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
 }
 
 void joinThread(Thread& thread) {
-  auto* running = reinterpret_cast<std::thread*>(thread.handle);
+  // The thread that startThread stored as an integer.
+  auto* running = reinterpret_cast<std::thread*>(thread.handle);  // NOLINT(performance-no-int-to-ptr)
   running->join();
   delete running;
 }

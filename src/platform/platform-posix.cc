@@ -224,11 +224,12 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
   };
   const bool started = ::pthread_create(&id, &attributes, run, &thread) == 0;
   ::pthread_attr_destroy(&attributes);
-  if (started) thread.handle = static_cast<uintptr_t>(id);
+  if (!started) return false;
+  thread.handle = static_cast<uintptr_t>(id);
 #if defined(KESTRIX_PLATFORM_HOOKS)
-  if (started) ++threadsRunning;
+  ++threadsRunning;
 #endif
-  return started;
+  return true;
 }
 
 // The file itself through /proc, never its name, which may since name

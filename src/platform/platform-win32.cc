@@ -249,7 +249,8 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
 }
 
 void joinThread(Thread& thread) {
-  auto* handle = reinterpret_cast<HANDLE>(thread.handle);
+  // The handle that startThread stored as an integer.
+  auto* handle = reinterpret_cast<HANDLE>(thread.handle);  // NOLINT(performance-no-int-to-ptr)
   (void)WaitForSingleObject(handle, INFINITE);
   (void)CloseHandle(handle);
 }
