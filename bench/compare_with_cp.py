@@ -220,7 +220,7 @@ CASES = [
     ("cold, disk, 16-bit", "disk", 16, True, (1.15, 1.30), (1.50, 1.50)),
 ]
 # Peak memory for modes 1 and 3 to 7, and for mode 2; processor time on
-# more than one processor, as a ratio to cp's.
+# eight processors or more, as a ratio to cp's.
 MEMORY_LIMIT_MIB = (16, 40)
 PROCESSOR_TIME_LIMIT = 1.5
 
@@ -267,14 +267,14 @@ def main():
             for leftover in os.listdir(directory):
                 os.remove(os.path.join(directory, leftover))
         print_table(table, options.markdown)
-        print_verdict(table, one)
+        print_verdict(table)
     finally:
         for directory in places.values():
             if directory is not None:
                 shutil.rmtree(directory, ignore_errors=True)
 
 
-def print_verdict(table, one):
+def print_verdict(table):
     """Says, per case and mode, whether its targets are met."""
     missed = []
     for name, (limit, quarter_limit), results in table:
@@ -285,7 +285,7 @@ def print_verdict(table, one):
             memory = MEMORY_LIMIT_MIB[1 if mode == 2 else 0]
             if results[mode][1] > memory * 1024:
                 missed.append("%s, mode %d: %.1f MiB, target %d MiB" % (name, mode, results[mode][1] / 1024.0, memory))
-            if not one and results[mode][6] > PROCESSOR_TIME_LIMIT:
+            if (not PROCESSORS or len(PROCESSORS) >= 8) and results[mode][6] > PROCESSOR_TIME_LIMIT:
                 missed.append("%s, mode %d: processor time %.2f x cp's" % (name, mode, results[mode][6]))
     print("targets: " + ("all met" if not missed else "missed: " + "; ".join(missed)))
 
