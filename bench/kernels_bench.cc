@@ -25,12 +25,13 @@ void reverse(benchmark::State& state) {
 BENCHMARK(reverse)->DenseRange(1, 4)->ArgName("bytesPerPixel");
 
 // One tile of the quarter turn at 8192 x 8192: 4096 bytes of columns by as
-// many rows as fit the tile buffer, into output rows of 8192 pixels.
+// many whole blocks of 8 rows as fit the tile buffer, into output rows of
+// 8192 pixels.
 void transpose(benchmark::State& state) {
   const auto bytes = static_cast<int32_t>(state.range(0));
   const int32_t columns = 4096 / bytes;
   const int64_t stride = 4096 + 64;
-  const auto rows = static_cast<int32_t>((1024 * 1024 - 4096) / stride);
+  const auto rows = static_cast<int32_t>((1024 * 1024 - 4096) / stride / 8 * 8);
   const int64_t outputStride = 8192LL * bytes;
   std::vector<uint8_t> tile(static_cast<size_t>(stride * rows), 3);
   std::vector<uint8_t> output(static_cast<size_t>(outputStride * columns));

@@ -57,7 +57,7 @@ void runAndCompare(int mode, const std::vector<int>& processorCounts, const std:
 // the process may run on at any moment: the run plans once, from one
 // answer, and obtains its buffers for that same plan.
 TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
-  const std::vector<int> kChanges[] = {{8, 1}, {1, 8}, {4, 1, 8}, {2, 16}};
+  const std::vector<int> kChanges[] = {{8, 1}, {1, 8}, {4, 1, 8}, {2, 16}, {16, 2}};
   for (int mode = 1; mode <= 7; ++mode) {
     for (const std::vector<int>& changes : kChanges) {
       const std::string what = "mode " + std::to_string(mode) + ", from " + std::to_string(changes.front());
@@ -68,20 +68,24 @@ TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
 }
 
 // Every thread the system refuses, from the first on or from a later one,
-// is done without: the output is the same.
+// is done without: the output is the same. On two processors the quarter
+// turn plans one worker, on eight four.
 TEST(EngineTest, RefusedThreadsAreDoneWithout) {
   for (int mode = 1; mode <= 7; ++mode) {
-    for (const int refuseFrom : {1, 2, 4, 5}) {
-      const Bytes input = inputFor(kGeometry);
-      memory::reset();
-      memory::setProcessorCounts({8});
-      hooks::setThreadFaults({refuseFrom, 0});
-      memory::putFile("in.raw", input);
-      const std::string what = "mode " + std::to_string(mode) + ", refused from thread " + std::to_string(refuseFrom);
-      ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
-      EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
-      const int asked = mode == 2 ? 4 : 1;
-      EXPECT_EQ(hooks::threadsStarted(), std::min(refuseFrom - 1, asked)) << what;
+    for (const int processors : {2, 8}) {
+      for (const int refuseFrom : {1, 2, 4, 5}) {
+        const Bytes input = inputFor(kGeometry);
+        memory::reset();
+        memory::setProcessorCounts({processors});
+        hooks::setThreadFaults({refuseFrom, 0});
+        memory::putFile("in.raw", input);
+        const std::string what = "mode " + std::to_string(mode) + ", " + std::to_string(processors) +
+                                 " processors, refused from thread " + std::to_string(refuseFrom);
+        ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
+        EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
+        const int asked = mode != 2 ? 1 : processors >= 4 ? 4 : 1;
+        EXPECT_EQ(hooks::threadsStarted(), std::min(refuseFrom - 1, asked)) << what;
+      }
     }
   }
 }

@@ -69,10 +69,15 @@ Bytes writeInput(const TempDir& dir) {
   return input;
 }
 
-// The threads a plan has where this process may run on `processors`, and
-// whether this machine grants that many.
-int threadsPlanned(int mode) { return mode == 2 ? 4 : 1; }
-bool processorsFor(int mode) { return processorsForThreads() >= (mode == 2 ? 4 : 2); }
+// The threads a plan has on the processors this process may run on: one
+// reader for modes 1 and 3 to 7 from two processors on; for mode 2 one
+// worker from two, four from four.
+int threadsPlanned(int mode) {
+  const int processors = processorsForThreads();
+  if (mode != 2) return processors >= 2 ? 1 : 0;
+  return processors >= 4 ? 4 : processors >= 2 ? 1 : 0;
+}
+bool processorsFor(int mode) { return threadsPlanned(mode) > 0; }
 
 TEST(ThreadsTest, ThreadsOfThePlanRunAndRefusedOnesChangeNoByte) {
   for (int mode = 1; mode <= 7; ++mode) {

@@ -49,10 +49,12 @@ namespace {
 EngineThreads engineThreads;
 
 // A reader thread pays from two processors on; on one, telling the system
-// what comes next does as well for a cold input. Workers pay from four
-// processors on, and four of them do as well as eight (docs/performance.md
-// has the figures).
+// what comes next does as well for a cold input. One worker filling the
+// next band while the run's thread writes pays from two processors on,
+// four from four, where they do as well as eight (docs/performance.md has
+// the figures).
 constexpr int kProcessorsForReadAhead = 2;
+constexpr int kProcessorsForOneWorker = 2;
 constexpr int kProcessorsForWorkers = 4;
 constexpr int kWorkers = 4;
 // How far ahead of its reads the system is told of a cold input's steps.
@@ -247,7 +249,7 @@ bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& size
     }
   }
   if (plan.use == EngineUse::kParts) {
-    for (int w = 0; w < plan.workers; ++w) {
+    for (int w = 0; w < std::max(plan.workers, 1); ++w) {
       if (!obtainBuffer(t.scratch[w], sizes.scratch, false)) return false;
       t.workers[w].scratch = t.scratch[w].bytes;
     }
@@ -262,7 +264,13 @@ EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsW
   plan.use = use;
   plan.coldInput = coldInput;
   if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead;
-  if (use == EngineUse::kParts && partsWorthWorkers && processors >= kProcessorsForWorkers) plan.workers = kWorkers;
+  if (use == EngineUse::kParts && partsWorthWorkers) {
+    if (processors >= kProcessorsForWorkers) {
+      plan.workers = kWorkers;
+    } else if (processors >= kProcessorsForOneWorker) {
+      plan.workers = 1;
+    }
+  }
   return plan;
 }
 
@@ -285,7 +293,7 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
   engine.work = t.workBlock.bytes;
   // Without a monitor there are no threads; the plan, for which the
   // buffers were obtained, stays as it is.
-  if (plan.readAhead || plan.workers > 1) t.monitor = createMonitor();
+  if (plan.readAhead || plan.workers > 0) t.monitor = createMonitor();
   if (t.monitor == nullptr) return true;
   // Each thread reads through a descriptor of its own where there is one,
   // so that the threads do not contend for one, and the system sees each
@@ -294,11 +302,11 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
     const int own = reopenForReading(input);
     if (own >= 0) t.reader.input = own;
   }
-  for (int w = 0; w < plan.workers && plan.workers > 1; ++w) {
+  for (int w = 0; w < plan.workers; ++w) {
     const int own = reopenForReading(input);
     if (own >= 0) t.workers[w].input = own;
   }
-  if (plan.workers > 1) startHelpers(t, plan.workers);
+  if (plan.workers > 0) startHelpers(t, plan.workers);
   return true;
 }
 

@@ -38,7 +38,7 @@ constexpr int kReadSlots = 6;
 
 struct EnginePlan {
   EngineUse use = EngineUse::kSteps;
-  int workers = 1;         // parts: threads that fill them; 1, the run's own
+  int workers = 0;         // parts: threads that fill them; with none, the run's own does
   bool readAhead = false;  // steps: a reader thread reads them ahead of the mode
   bool coldInput = false;  // the input is not in the page cache: the system is told what comes next
 };

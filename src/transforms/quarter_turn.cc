@@ -28,8 +28,7 @@ bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderReco
 // How the quarter turn cuts the raster: bands of whole output rows, each
 // gathered from tiles of input rows, a tile a part. With workers, they fill
 // the next band while the run's thread writes the one before, so there are
-// two band buffers, each a quarter of the work capacity; each worker reads
-// its tiles into its own scratch.
+// two band buffers; each worker reads its tiles into its own scratch.
 struct BandPlan {
   int64_t bandColumns = 0;  // input columns, that is output rows, per band
   int64_t bands = 0;
@@ -56,12 +55,17 @@ int64_t rowsPerTile(const RasterLayout& layout, int64_t stride) {
   return std::min<int64_t>(layout.height, rows);
 }
 
+// One band, without workers; two halves, with one worker, so that its
+// reads stay 2 KiB; two quarters with more, whose 1 KiB reads the workers
+// share (docs/performance.md).
+int64_t bandsInTheWorkCapacity(int workers) { return workers == 0 ? 1 : workers == 1 ? 2 : 4; }
+
 // A function of the layout and the plan's workers alone, so that the
 // buffers obtained for a plan and the turn made with it agree.
 BandPlan planBands(const RasterLayout& layout, int workers) {
   BandPlan plan;
-  plan.twoBands = workers > 1;
-  plan.bandColumns = outputRowsPerBand(layout, plan.twoBands ? kWorkCapacity / 4 : kWorkCapacity);
+  plan.twoBands = workers > 0;
+  plan.bandColumns = outputRowsPerBand(layout, kWorkCapacity / bandsInTheWorkCapacity(workers));
   plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
   const int32_t bytes = layout.bytesPerPixel;
   const bool wholeRows = plan.bandColumns == layout.width && rowBytes(layout) < kShortestPiece;
@@ -172,7 +176,7 @@ bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan)
 
 }  // namespace
 
-bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, 2).bands >= 2; }
+bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, 1).bands >= 2; }
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& plan) {
   const BandPlan bands = planBands(layout, plan.workers);
