@@ -120,6 +120,38 @@ TEST(ThreadsTest, ReadThatFailsOnAnotherThreadIsReportedOnce) {
   hooks::setThreadFaults({});
 }
 
+// Drops a file from the page cache, so that a run reads it as cold.
+void evict(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// A run whose output cannot be written (a full disk) ends within a step of
+// its reader, also with a cold input: it reads no more than the ring
+// holds, not the whole input.
+TEST(ThreadsTest, FailedRunStopsReadingAhead) {
+  if (processorsForThreads() < 2) GTEST_SKIP() << "this process may run on one processor only";
+  TempDir dir;
+  const int64_t length = int64_t{32} * 1024 * 1024;
+  writeFile(dir.file("in.raw"), seededBytes(static_cast<size_t>(length), 5));
+  for (const int mode : {1, 3, 5, 7}) {
+    evict(dir.file("in.raw"));
+    hooks::setThreadFaults({});
+    const std::string what = "mode " + std::to_string(mode);
+    const int saved = silenceStandardOutput();
+    const int status = runDriver({dir.file("in.raw"), "/dev/full", std::to_string(mode), "8192", "1024", "32"});
+    restoreStandardOutput(saved);
+    EXPECT_EQ(status, 1) << what;
+    EXPECT_GT(hooks::threadsStarted(), 0) << what;
+    // Modes 5 and 6 copy their kept rows first, a band at a time through
+    // the engine where the kernel cannot copy to a device.
+    EXPECT_LT(hooks::bytesRead(), length / 4) << what;
+  }
+}
+
 // The built program, started in a session of its own with standard input
 // and output on the null device, while this process moves it between all
 // of its processors and one, every millisecond, until it ends (ten seconds

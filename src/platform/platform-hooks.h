@@ -4,6 +4,8 @@
 // on a thread other than the run's, can be walked on purpose.
 #pragma once
 
+#include <cstdint>
+
 namespace kestrix::hooks {
 
 struct ThreadFaults {
@@ -18,7 +20,9 @@ struct ThreadFaults {
 // Sets the faults and starts counting afresh; the calling thread is the
 // run's.
 void setThreadFaults(const ThreadFaults& faults);
-// Threads started since the faults were last set.
+// Threads started, and bytes read by every thread, since the faults were
+// last set.
 int threadsStarted();
+int64_t bytesRead();
 
 }  // namespace kestrix::hooks

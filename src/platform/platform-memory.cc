@@ -54,6 +54,7 @@ hooks::ThreadFaults threadFaults;
 std::thread::id faultsThread;
 std::atomic<int> threadsAskedFor{0};
 std::atomic<int> threadsRunning{0};
+std::atomic<int64_t> bytesReadSoFar{0};
 
 State& state() {
   static State instance;
@@ -195,6 +196,7 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
   int64_t available = std::clamp<int64_t>(size - offset, 0, count);
   if (fault == memory::FaultKind::kShort) available /= 2;
   if (available > 0) std::memcpy(buffer, file->bytes->data() + offset, static_cast<size_t>(available));
+  bytesReadSoFar += available;
   return available;
 }
 
@@ -345,9 +347,11 @@ void setThreadFaults(const ThreadFaults& faults) {
   faultsThread = std::this_thread::get_id();
   threadsAskedFor = 0;
   threadsRunning = 0;
+  bytesReadSoFar = 0;
 }
 
 int threadsStarted() { return threadsRunning; }
+int64_t bytesRead() { return bytesReadSoFar; }
 
 }  // namespace hooks
 }  // namespace kestrix

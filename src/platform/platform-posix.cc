@@ -32,6 +32,7 @@ hooks::ThreadFaults threadFaults;
 pthread_t faultsThread{};
 std::atomic<int> threadsAskedFor{0};
 std::atomic<int> threadsRunning{0};
+std::atomic<int64_t> bytesReadSoFar{0};
 
 bool readRefused() {
   return threadFaults.failReadsOffThread != 0 && ::pthread_equal(::pthread_self(), faultsThread) == 0;
@@ -44,8 +45,10 @@ void setThreadFaults(const ThreadFaults& faults) {
   faultsThread = ::pthread_self();
   threadsAskedFor = 0;
   threadsRunning = 0;
+  bytesReadSoFar = 0;
 }
 int threadsStarted() { return threadsRunning; }
+int64_t bytesRead() { return bytesReadSoFar; }
 }  // namespace hooks
 #endif
 
@@ -143,6 +146,9 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
     if (got == 0) break;
     done += got;
   }
+#if defined(KESTRIX_PLATFORM_HOOKS)
+  bytesReadSoFar += done;
+#endif
   return done;
 }
 
