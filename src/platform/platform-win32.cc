@@ -166,7 +166,7 @@ int64_t fileLength(int fd) { return _filelengthi64(fd); }
 // At its offset, without moving the descriptor's position: threads read the
 // input side by side, and a seek then a read could be split by another's.
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
-  const HANDLE file = handleOf(fd);
+  HANDLE file = handleOf(fd);
   int64_t done = 0;
   while (done < count) {
     const int64_t piece = count - done < kLargestTransfer ? count - done : kLargestTransfer;
