@@ -161,7 +161,10 @@ def program_messages():
     begin, and kestrix-inspect's usage."""
     messages = []
     for path in ("src/driver/texts.h",):
-        for name, value in re.findall(r'inline constexpr const char\* (k\w+) =\s*"((?:[^"\\]|\\.)*)";', read(path)):
+        # A long text is written as adjacent literals, which the compiler joins.
+        for name, pieces in re.findall(r'inline constexpr const char\* (k\w+) =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);',
+                                       read(path)):
+            value = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', pieces))
             if name.startswith(("kSummary", "kSizeEquation")):
                 continue
             messages.append(value.strip())

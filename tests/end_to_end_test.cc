@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -317,6 +318,97 @@ TEST(EndToEndTest, HeadersThatDoNotFitTheFileAreRefused) {
   EXPECT_EQ(result.lines.back(), std::string(" must equal input filesize (") + "566).");
   EXPECT_EQ(readFile(dir.file("short.bmp")), truncated);
   EXPECT_EQ(readFile(dir.file("huge.bmp")), huge);
+}
+
+// Files whose bytes are not laid out as their name says, though their
+// length fits that layout: a .tga whose image ID or colour map fills the
+// 26 bytes the footer would, or that has no footer; run-length encoded
+// files. Without a header length each is refused in every mode, after the
+// summary, and the output is left empty; with kestrix-inspect's numbers,
+// the .tga with an image ID is turned.
+struct NamedLayoutCase {
+  const char* what;
+  const char* name;
+  Bytes bytes;
+  int bits;
+  int header;
+  int trailer;
+  const char* refusal;  // nullptr: turned
+};
+
+const char* const kNeedsLengths =
+    "A .tga with an image ID, a colour map or no footer needs its header and trailer lengths: kestrix-inspect gives "
+    "them.";
+
+std::vector<NamedLayoutCase> namedLayoutCases() {
+  std::vector<NamedLayoutCase> cases;
+  // 8 x 8 pixels of 16 bits, 128 bytes, after an 18-byte header and 26
+  // bytes that are not the footer.
+  Bytes withId = tgaFile(8, 8, 16, false);
+  withId[0] = 26;  // the image ID: the 26-character name netpbm writes
+  const std::string name = "terrain-heightmap-final-v2";
+  withId.insert(withId.begin() + 18, name.begin(), name.end());
+  cases.push_back({"an image ID of 26 bytes", "id.tga", withId, 16, 18, 26, kNeedsLengths});
+
+  Bytes colourMap = tgaFile(8, 8, 8, false);
+  colourMap[1] = 1;  // a colour map of 13 entries of 16 bits: 26 bytes
+  colourMap[2] = 1;
+  colourMap[5] = 13;
+  colourMap[7] = 16;
+  colourMap.insert(colourMap.begin() + 18, 26, uint8_t{7});
+  cases.push_back({"a colour map of 26 bytes", "map.tga", colourMap, 8, 18, 26, kNeedsLengths});
+
+  Bytes noFooter = tgaFile(8, 8, 16, false);
+  noFooter.insert(noFooter.end(), 26, uint8_t{0});  // 26 bytes, but not the footer
+  cases.push_back({"no footer", "plain.tga", noFooter, 16, 18, 26, kNeedsLengths});
+
+  Bytes rleTga = tgaFile(8, 8, 16, true);
+  rleTga[2] = 10;  // run-length encoded true colour
+  cases.push_back({"a run-length encoded .tga", "rle.tga", rleTga, 16, 18, 26, "Compressed images cannot be turned."});
+
+  Bytes rleBmp = bmpFile(8, 8, 8);
+  putLittleEndian(rleBmp, 30, 4, 1);  // BI_RLE8
+  cases.push_back({"a run-length encoded .bmp", "rle.bmp", rleBmp, 8, 54, 0, "Compressed images cannot be turned."});
+
+  Bytes bitFields = bmpFile(8, 8, 16);
+  putLittleEndian(bitFields, 30, 4, 3);  // BI_BITFIELDS: where a pixel's bits lie, not compression
+  cases.push_back({"a .bmp with bit fields", "fields.bmp", bitFields, 16, 54, 0, nullptr});
+  return cases;
+}
+
+TEST(EndToEndTest, LayoutTheNameGivesMustBeTheFiles) {
+  for (const NamedLayoutCase& item : namedLayoutCases()) {
+    TempDir dir;
+    writeFile(dir.file(item.name), item.bytes);
+    for (int mode = 1; mode <= 7; ++mode) {
+      const std::string what = std::string(item.what) + ", mode " + std::to_string(mode);
+      const RunResult result = run(dir, {item.name, "out.raw", std::to_string(mode)});
+      const Lines head = kBanner + summary(item.name, "out.raw", static_cast<int64_t>(item.bytes.size()), item.bits, 8,
+                                           8, mode, item.header, item.trailer);
+      if (item.refusal == nullptr) {
+        EXPECT_EQ(result.exitStatus, 0) << what;
+        EXPECT_EQ(result.lines, head + Lines{kProgressLines[mode - 1]} + kComplete) << what;
+        continue;
+      }
+      EXPECT_EQ(result.exitStatus, 1) << what;
+      EXPECT_EQ(result.lines, head + Lines{item.refusal}) << what;
+      EXPECT_TRUE(readFile(dir.file("out.raw")).empty()) << what;
+    }
+  }
+}
+
+// With the lengths kestrix-inspect gives (the header with its image ID, no
+// footer), the .tga with an image ID turns like any raster of that layout.
+TEST(EndToEndTest, TgaWithAnImageIdTurnsWithItsLengths) {
+  const NamedLayoutCase item = namedLayoutCases().front();
+  TempDir dir;
+  writeFile(dir.file(item.name), item.bytes);
+  for (int mode = 1; mode <= 7; ++mode) {
+    const RunResult result = run(dir, {item.name, "out.raw", std::to_string(mode), "8", "8", "16", "44", "0"});
+    ASSERT_EQ(result.exitStatus, 0) << mode;
+    Bytes expected = referenceRun(mode, Geometry{8, 8, 2, 44, 0}, item.bytes, false, true);
+    EXPECT_EQ(readFile(dir.file("out.raw")), expected) << mode;
+  }
 }
 
 }  // namespace

@@ -53,9 +53,13 @@ int64_t countPrinted(const char* line) {
   return std::count(lines.begin(), lines.end(), line);
 }
 
-// A 16-bit BMP header for a width x height raster at the front of `bytes`.
+// A 16-bit BMP header for a width x height raster at the front of `bytes`,
+// with an info header that says the pixels are not compressed.
 Bytes withBmpHeader(Bytes bytes, int32_t width, int32_t height) {
-  if (bytes.size() >= 54) test::putBmpFields(bytes, 54, width, height, 16);
+  if (bytes.size() < 54) return bytes;
+  test::putBmpFields(bytes, 54, width, height, 16);
+  test::putLittleEndian(bytes, 14, 4, 40);
+  test::putLittleEndian(bytes, 30, 4, 0);
   return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -128,13 +129,21 @@ TEST(QuarterTurnHeaderTest, RewritesTheNamedHeaders) {
     const int32_t trailer = tga && item.geometry.empty() ? 26 : 0;
     Bytes input = test::seededBytes(static_cast<size_t>(header + w * h * 2 + trailer), 9);
     put(input, 10, 4, 54);
+    put(input, 14, 4, 40);  // an info header without compression
     put(input, 18, 4, w);
     put(input, 22, 4, h);
     put(input, 28, 2, 16);
+    put(input, 30, 4, 0);
     if (tga && item.geometry.empty()) {
+      // No image ID, no colour map, uncompressed, and the footer.
+      input[0] = 0;
+      input[1] = 0;
+      input[2] = 2;
       put(input, 12, 2, w);
       put(input, 14, 2, h);
       input[16] = 16;
+      static const char kSignature[] = "TRUEVISION-XFILE.";
+      std::memcpy(input.data() + input.size() - 18, kSignature, sizeof kSignature);
     }
     test::TempDir dir;
     test::writeFile(dir.file(item.name), input);
@@ -157,38 +166,51 @@ TEST(QuarterTurnHeaderTest, RewritesTheNamedHeaders) {
   }
 }
 
-TEST(QuarterTurnHeaderTest, CommandLineSizesAndAShortHeader) {
-  // A top-down BMP (negative height) given x and y, with a header length of
-  // 10 from the command line: the record, with the command line's values,
-  // goes over the first bytes of the turned pixels.
-  const int32_t w = 8;
-  const int32_t h = 5;
-  Bytes input = test::seededBytes(static_cast<size_t>(10 + w * h * 4), 4);
-  put(input, 10, 4, 54);
-  put(input, 18, 4, 99);
-  put(input, 22, 4, static_cast<uint32_t>(-99));
-  put(input, 28, 2, 32);
-  test::TempDir dir;
-  test::writeFile(dir.file("t.bmp"), input);
-  ASSERT_EQ(test::runInProcess({dir.file("t.bmp"), dir.file("o.bmp"), "2", "8", "5", "32", "10", "0"}), 0);
-  Bytes expected = test::referenceOutput(2, test::Geometry{w, h, 4, 10, 0}, input);
-  std::memcpy(expected.data(), input.data(), 54);
-  put(expected, 18, 4, h);
-  put(expected, 22, 4, w);
-  EXPECT_EQ(test::readFile(dir.file("o.bmp")), expected);
-}
-
-TEST(QuarterTurnHeaderTest, NeverWritesPastTheEndOfTheFile) {
-  // A 30-byte file whose BMP record would reach byte 54.
-  Bytes input = test::seededBytes(30, 5);
-  test::TempDir dir;
-  test::writeFile(dir.file("t.bmp"), input);
-  ASSERT_EQ(test::runInProcess({dir.file("t.bmp"), dir.file("o.bmp"), "2", "5", "2", "16", "10", "0"}), 0);
-  Bytes expected = test::referenceOutput(2, test::Geometry{5, 2, 2, 10, 0}, input);
-  std::memcpy(expected.data(), input.data(), 30);
-  put(expected, 18, 4, 2);
-  put(expected, 22, 4, 5);
-  EXPECT_EQ(test::readFile(dir.file("o.bmp")), expected);
+// A header shorter than the record, from the command line: only the
+// record's first bytes are written, the header's, and the turned pixels
+// after them stay as they are. A top-down BMP (negative height) given x
+// and y, with a header of 10 bytes; a 30-byte file whose BMP record would
+// reach byte 54; a raw file in a folder whose name holds ".tga", with no
+// header at all.
+TEST(QuarterTurnHeaderTest, ShortHeaderGetsTheRecordsFirstBytesOnly) {
+  struct Case {
+    const char* what;
+    const char* name;
+    test::Geometry geometry;
+  };
+  const Case kCases[] = {
+      {"a 10-byte header", "t.bmp", {8, 5, 4, 10, 0}},
+      {"a 30-byte file", "t.bmp", {5, 2, 2, 10, 0}},
+      {"no header", "exports.tga/t.raw", {6, 4, 2, 0, 0}},
+      {"both names, an 18-byte header", "t.bmp.tga", {6, 4, 2, 18, 0}},
+  };
+  for (const Case& item : kCases) {
+    const test::Geometry& g = item.geometry;
+    Bytes input = test::seededBytes(static_cast<size_t>(g.header + g.width * g.height * g.bytesPerPixel), 4);
+    if (input.size() >= 30) {
+      put(input, 10, 4, 54);
+      put(input, 18, 4, 99);
+      put(input, 22, 4, static_cast<uint32_t>(-99));
+      put(input, 28, 2, 32);
+    }
+    test::TempDir dir;
+    std::filesystem::create_directories(test::nativePath(dir.file("exports.tga")));
+    test::writeFile(dir.file(item.name), input);
+    ASSERT_EQ(test::runInProcess({dir.file(item.name), dir.file("o.raw"), "2", std::to_string(g.width),
+                                  std::to_string(g.height), std::to_string(g.bytesPerPixel * 8),
+                                  std::to_string(g.header), "0"}),
+              0)
+        << item.what;
+    Bytes expected = test::referenceOutput(2, g, input);
+    const std::string name = item.name;
+    // The .tga record's width and height, at bytes 12 to 15, fall inside an
+    // 18-byte header.
+    if (g.header >= 18 && name.find(".tga") != std::string::npos) {
+      put(expected, 12, 2, static_cast<uint32_t>(g.height));
+      put(expected, 14, 2, static_cast<uint32_t>(g.width));
+    }
+    EXPECT_EQ(test::readFile(dir.file("o.raw")), expected) << item.what;
+  }
 }
 
 }  // namespace

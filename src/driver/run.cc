@@ -81,6 +81,24 @@ bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, co
   return done;
 }
 
+// The refusal of a file that is not laid out as its name says, or
+// kSuccess: a .tga's footer is read from its end.
+int checkLayoutOfTheName(int input, const RasterLayout& layout, const HeaderRecords& records) {
+  uint8_t tgaEnd[kTgaFooterSignatureLength] = {};
+  const bool haveEnd = records.markedTga && layout.fileSize >= kTgaFooterSignatureLength;
+  if (haveEnd) {
+    const Failure failure =
+        readExactly(input, tgaEnd, kTgaFooterSignatureLength, layout.fileSize - kTgaFooterSignatureLength);
+    if (failed(failure)) return refuseWith(failure);
+  }
+  switch (checkNamedLayout(records, haveEnd ? tgaEnd : nullptr)) {
+    case NamedLayout::kCompressed: return refuse(texts::kCompressed);
+    case NamedLayout::kTgaNeedsLengths: return refuse(texts::kTgaNeedsLengths);
+    case NamedLayout::kTurnable: break;
+  }
+  return kSuccess;
+}
+
 // Everything between the opening of both files and their closing: the
 // layout from the header and the command line, its checks in order, the
 // summary, and the transform. The output is still empty after a refusal.
@@ -125,6 +143,11 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   const bool bmpOnly = records.markedBmp && !records.markedTga;
   if (mode == 2 && bmpOnly && static_cast<int64_t>(layout.height) * layout.bytesPerPixel % 4 != 0) {
     return refuse(texts::kBmpRowsNotAligned);
+  }
+  // Without a header length the layout comes from the name alone, which
+  // must be the file's; given lengths stand as the user gave them.
+  if (argc <= 7) {
+    if (const int status = checkLayoutOfTheName(input, layout, records); status != kSuccess) return status;
   }
   return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
 }

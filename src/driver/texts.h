@@ -63,6 +63,10 @@ inline constexpr const char* kNegativeLengths = "Header and trailer lengths cann
 inline constexpr const char* kLengthsBeyondFile = "Header and trailer cannot be longer than the input file.";
 inline constexpr const char* kBmpRowsNotAligned =
     "A .bmp turned by 90 degrees needs y * bytesperpixel to be a multiple of 4.";
+inline constexpr const char* kCompressed = "Compressed images cannot be turned.";
+inline constexpr const char* kTgaNeedsLengths =
+    "A .tga with an image ID, a colour map or no footer needs its header and trailer lengths: kestrix-inspect gives "
+    "them.";
 inline constexpr const char* kSizeEquationStart = "Error: x * y * bytesperpixel + header + trailer (";
 inline constexpr const char* kSizeEquationMiddle = ")";
 inline constexpr const char* kSizeEquationSecond = " must equal input filesize (";

@@ -64,6 +64,31 @@ Failure sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderReco
   return Failure{};
 }
 
+NamedLayout checkNamedLayout(const HeaderRecords& records, const uint8_t* tgaEnd) {
+  if (records.markedTga) {
+    const uint8_t* bytes = records.tga.bytes;
+    const uint8_t type = bytes[2];
+    // Run-length encoded colour-mapped, true-colour and grey images, and
+    // the Huffman-coded ones.
+    if (type == 9 || type == 10 || type == 11 || type == 32 || type == 33) return NamedLayout::kCompressed;
+    const bool imageId = bytes[0] != 0;
+    const bool colourMap = bytes[1] == 1 && readLittleEndian(bytes + 5, 2) != 0;
+    static const char kSignature[] = "TRUEVISION-XFILE.";  // with its zero byte: 18
+    static_assert(sizeof kSignature == kTgaFooterSignatureLength);
+    const bool footer = tgaEnd != nullptr && std::memcmp(tgaEnd, kSignature, sizeof kSignature) == 0;
+    return imageId || colourMap || !footer ? NamedLayout::kTgaNeedsLengths : NamedLayout::kTurnable;
+  }
+  if (records.markedBmp) {
+    const uint32_t infoSize = readLittleEndian(records.bmp.bytes + 14, 4);
+    const uint32_t compression = readLittleEndian(records.bmp.bytes + 30, 4);
+    // 0: none; 3 and 6: bit fields, which only say where the bits of a
+    // pixel lie; the others encode the pixels.
+    const bool plain = compression == 0 || compression == 3 || compression == 6;
+    if (infoSize >= 40 && !plain) return NamedLayout::kCompressed;
+  }
+  return NamedLayout::kTurnable;
+}
+
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height) {
   writeLittleEndian(header.bytes + 18, 4, static_cast<uint32_t>(width));
   writeLittleEndian(header.bytes + 22, 4, static_cast<uint32_t>(height));

@@ -79,6 +79,16 @@ bool namesTga(const char* lowerCasedName);
 // read that fails is returned.
 Failure sniffHeader(char* inputName, int input, RasterLayout& layout, HeaderRecords& records);
 
+// Whether a file can be turned as the layout its name gives it: a .tga as
+// an 18-byte header, the pixels and the 26-byte footer; a .bmp as its
+// header says. A compressed file has no pixels to move, and a .tga with an
+// image ID or a colour map between header and pixels, or without the
+// footer, has them elsewhere than that layout puts them.
+enum class NamedLayout : uint8_t { kTurnable, kCompressed, kTgaNeedsLengths };
+constexpr int32_t kTgaFooterSignatureLength = 18;
+// `tgaEnd`: a .tga's last 18 bytes, or nullptr for a file shorter than that.
+NamedLayout checkNamedLayout(const HeaderRecords& records, const uint8_t* tgaEnd);
+
 // The records with width and height exchanged as the quarter turn leaves them.
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height);
 void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height);

@@ -10,17 +10,19 @@ namespace {
 
 // Writes the layout's height and width, exchanged, into copies of the header
 // records that the input's name marked, and those back to the start of the
-// output. They never reach past the end of the file.
+// output. They never reach past the header: a header shorter than a record
+// (given on the command line, for a raw file whose path holds ".tga") gets
+// the record's first bytes, and the pixels after it stay as turned.
 bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderRecords records) {
   if (records.markedBmp) {
     setBmpDimensions(records.bmp, layout.height, layout.width);
-    const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.fileSize);
-    if (!writeOutput(engine, records.bmp.bytes, count, 0)) return false;
+    const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.headerLength);
+    if (count > 0 && !writeOutput(engine, records.bmp.bytes, count, 0)) return false;
   }
   if (records.markedTga) {
     setTgaDimensions(records.tga, layout.height, layout.width);
-    const int64_t count = std::min<int64_t>(kTgaHeaderLength, layout.fileSize);
-    if (!writeOutput(engine, records.tga.bytes, count, 0)) return false;
+    const int64_t count = std::min<int64_t>(kTgaHeaderLength, layout.headerLength);
+    if (count > 0 && !writeOutput(engine, records.tga.bytes, count, 0)) return false;
   }
   return true;
 }
