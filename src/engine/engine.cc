@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 namespace kestrix {
 
@@ -21,6 +23,7 @@ struct EngineThreads {
   // Steps: the list, how many the mode took, how many are read, how many
   // the system was told of, and the reader with a failed read's reason.
   StepList steps;
+  alignas(std::max_align_t) uint8_t stepContext[kStepContextBytes] = {};
   int64_t taken = 0;
   int64_t read = 0;
   int64_t hinted = 0;
@@ -323,6 +326,8 @@ void stopEngine(Engine& engine) {
 void beginSteps(Engine& engine, const StepList& steps) {
   EngineThreads& t = *engine.threads;
   t.steps = steps;
+  std::memcpy(t.stepContext, steps.context, std::min(steps.contextSize, kStepContextBytes));
+  t.steps.context = t.stepContext;
   t.taken = 0;
   t.read = 0;
   t.hinted = 0;

@@ -19,7 +19,9 @@
 // word. After a failure, reading ahead stops within one step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "raster/buffers.h"
@@ -56,13 +58,25 @@ struct ReadStep {
 };
 
 // A mode's reads in its order: step k is `step(context, k)`. The mode holds
-// the `held` steps it took last; taking another lets go of the oldest.
+// the `held` steps it took last; taking another lets go of the oldest. The
+// engine reads through a copy of the context of its own, as its reader may
+// still be at work when a failed mode has returned: make it with stepsOf.
+constexpr size_t kStepContextBytes = 64;
 struct StepList {
   int64_t count = 0;
   ReadStep (*step)(const void* context, int64_t index) = nullptr;
   const void* context = nullptr;
+  size_t contextSize = 0;
   int held = 1;
 };
+
+template <typename Context>
+StepList stepsOf(int64_t count, ReadStep (*step)(const void* context, int64_t index), const Context& context,
+                 int held = 1) {
+  static_assert(sizeof(Context) <= kStepContextBytes && std::is_trivially_copyable_v<Context>,
+                "the engine keeps a copy of a step list's context");
+  return {count, step, &context, sizeof(Context), held};
+}
 
 // What a worker reads through and into, and what it met.
 struct Worker {

@@ -74,7 +74,7 @@ bool rotateAcrossDiagonal(Diagonal diagonal, Engine& engine, const RasterLayout&
   const int64_t rowLength = rowBytes(layout);
   const PairBands bands{&layout, (height + 1) / 2, rowsPerBand(rowLength)};
   const float slope = computeDiagonalSlope(layout.width, height);
-  beginSteps(engine, {2 * bandsOf(bands), pairStep, &bands, 2});
+  beginSteps(engine, stepsOf(2 * bandsOf(bands), pairStep, bands, 2));
   if (!copyHeader(engine, layout)) return false;
   for (int64_t band = 0; band < bandsOf(bands); ++band) {
     const int32_t top = topOf(bands, band);

@@ -44,7 +44,7 @@ bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRe
   const int64_t fragment = area % bytes;
   ChunkPlan plan{&layout, (area - fragment) / kHalfTurnChunk, 0};
   plan.remainder = area - plan.chunks * kHalfTurnChunk;
-  beginSteps(engine, {plan.chunks + (plan.remainder > 0 ? 1 : 0), chunkStep, &plan});
+  beginSteps(engine, stepsOf(plan.chunks + (plan.remainder > 0 ? 1 : 0), chunkStep, plan));
   if (!copyHeader(engine, layout)) return false;
   for (int64_t k = 0; k < plan.chunks; ++k) {
     const int64_t to = layout.headerLength + k * kHalfTurnChunk;

@@ -68,7 +68,7 @@ RowMove rowMove(RowOrder order, const RasterLayout& layout, int64_t first) {
 bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
   const int32_t movedRows = layout.height / 2;
   const RowMove moved = rowMove(order, layout, layout.height - movedRows);
-  beginSteps(engine, {bandsOf(moved), bandStep, &moved});
+  beginSteps(engine, stepsOf(bandsOf(moved), bandStep, moved));
   if (!copyRegion(engine, 0, pixelOffset(layout, layout.width, layout.height - movedRows, 0))) return false;
   if (!moveRows(engine, moved)) return false;
   return copyTrailer(engine, layout);
@@ -88,7 +88,7 @@ bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const Header
 
 bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   const RowMove all = rowMove(RowOrder::kMirrored, layout, 0);
-  beginSteps(engine, {bandsOf(all), bandStep, &all});
+  beginSteps(engine, stepsOf(bandsOf(all), bandStep, all));
   if (!copyHeader(engine, layout)) return false;
   if (!moveRows(engine, all)) return false;
   return copyTrailer(engine, layout);
