@@ -213,5 +213,19 @@ TEST(QuarterTurnHeaderTest, ShortHeaderGetsTheRecordsFirstBytesOnly) {
   }
 }
 
+// A top-down .bmp (negative height) comes out of mode 2 top-down too: with
+// its rows in file order turned, the picture shows turned, not transposed.
+TEST(QuarterTurnHeaderTest, TopDownBmpStaysTopDown) {
+  const Bytes input = test::bmpFile(6, -4, 16);
+  test::TempDir dir;
+  test::writeFile(dir.file("top.bmp"), input);
+  ASSERT_EQ(test::runInProcess({dir.file("top.bmp"), dir.file("out.bmp"), "2", "6", "4"}), 0);
+  const Bytes output = test::readFile(dir.file("out.bmp"));
+  Bytes expected = test::referenceOutput(2, test::Geometry{6, 4, 2, 54, 0}, input);
+  put(expected, 18, 4, 4);
+  put(expected, 22, 4, static_cast<uint32_t>(-6));
+  EXPECT_EQ(output, expected);
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -89,6 +89,8 @@ NamedLayout checkNamedLayout(const HeaderRecords& records, const uint8_t* tgaEnd
   return NamedLayout::kTurnable;
 }
 
+bool isTopDownBmp(const BmpHeader& header) { return asSigned(readLittleEndian(header.bytes + 22, 4)) < 0; }
+
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height) {
   writeLittleEndian(header.bytes + 18, 4, static_cast<uint32_t>(width));
   writeLittleEndian(header.bytes + 22, 4, static_cast<uint32_t>(height));

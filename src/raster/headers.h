@@ -89,6 +89,9 @@ constexpr int32_t kTgaFooterSignatureLength = 18;
 // `tgaEnd`: a .tga's last 18 bytes, or nullptr for a file shorter than that.
 NamedLayout checkNamedLayout(const HeaderRecords& records, const uint8_t* tgaEnd);
 
+// Whether a BMP's rows are stored top row first: its height is negative.
+bool isTopDownBmp(const BmpHeader& header);
+
 // The records with width and height exchanged as the quarter turn leaves them.
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height);
 void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height);

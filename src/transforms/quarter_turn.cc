@@ -15,7 +15,9 @@ namespace {
 // the record's first bytes, and the pixels after it stay as turned.
 bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderRecords records) {
   if (records.markedBmp) {
-    setBmpDimensions(records.bmp, layout.height, layout.width);
+    // A top-down file (negative height) stays top-down, so that it shows
+    // turned, as a top-origin .tga does, not transposed.
+    setBmpDimensions(records.bmp, layout.height, isTopDownBmp(records.bmp) ? -layout.width : layout.width);
     const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.headerLength);
     if (count > 0 && !writeOutput(engine, records.bmp.bytes, count, 0)) return false;
   }
