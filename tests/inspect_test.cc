@@ -85,6 +85,32 @@ TEST(InspectTest, WholeVerdictsAsPrinted) {
   EXPECT_EQ(result.lines, cannot);
 }
 
+// A .tga without the footer whose last 26 bytes are something else: its
+// numbers are those the name implies, but kestrix refuses it without them,
+// so they are given, and with them it turns.
+TEST(InspectTest, FooterlessTgaGetsItsNumbersAlthoughTheyAreTheNamesOwn) {
+  TempDir dir;
+  Bytes file = tgaFile(8, 4, 16, false);
+  file.insert(file.end(), 26, uint8_t{0});
+  writeFile(dir.file("plain.tga"), file);
+  const RunResult result = inspect(dir, {"plain.tga"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const Lines expected = {
+      "File: plain.tga, 108 bytes",
+      "Format: TGA, image type 2 (true colour, uncompressed)",
+      "Size: 8 x 4 pixels, 16 bits per pixel",
+      "Origin: bottom left (rows stored bottom row first)",
+      "Image ID: 0 bytes; colour map: none",
+      "TGA 2.0 footer: no",
+      "Pixels: from byte 18; after them 26 bytes",
+      "kestrix reads it correctly with these numbers (x y bpp header trailer):",
+      "kestrix plain.tga OUT MODE 8 4 16 18 26",
+  };
+  EXPECT_EQ(result.lines, expected);
+  const RunResult turned = run(dir, {"plain.tga", "out.tga", "7", "8", "4", "16", "18", "26"});
+  EXPECT_EQ(turned.exitStatus, 0);
+}
+
 TEST(InspectTest, NameWithBothMarksCannotBeTurned) {
   TempDir dir;
   writeFile(dir.file("map.bmp.tga"), bmpFile());

@@ -50,7 +50,10 @@ int adviseRaw(const char* name, int64_t length) {
   return kGeometryIsYours;
 }
 
-int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniffed, bool bmpOnly) {
+// `nameHolds`: the file is laid out as its name says (checkNamedLayout);
+// when it is not, kestrix refuses it without the numbers, so they are
+// given even where they are what the name implies.
+int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniffed, bool bmpOnly, bool nameHolds) {
   for (const std::string& line : truth.findings) say(line);
   if (!truth.turnable) {
     say("kestrix cannot turn this file correctly: " + truth.reason);
@@ -64,7 +67,7 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
   }
   const bool asIs = sniffed.width == truth.width && sniffed.height == truth.height &&
                     sniffed.bitsPerPixel == truth.bitsPerPixel && sniffed.headerLength == truth.headerLength &&
-                    sniffed.trailerLength == truth.trailerLength;
+                    sniffed.trailerLength == truth.trailerLength && nameHolds;
   if (asIs) {
     say("kestrix reads it correctly as it is:");
     say(command(name));
@@ -112,7 +115,10 @@ int inspectFile(const char* name) {
     return kCannotTurn;
   }
   const TrueLayout truth = records.markedBmp ? readBmpLayout(head, length) : readTgaLayout(head, tail, length);
-  return verdict(name, truth, sniffed, records.markedBmp);
+  const uint8_t* end =
+      tail.size() >= kTgaFooterSignatureLength ? tail.data() + tail.size() - kTgaFooterSignatureLength : nullptr;
+  const bool nameHolds = checkNamedLayout(records, end) == NamedLayout::kTurnable;
+  return verdict(name, truth, sniffed, records.markedBmp, nameHolds);
 }
 
 }  // namespace kestrix::inspect
