@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -358,8 +359,8 @@ std::vector<NamedLayoutCase> namedLayoutCases() {
   colourMap.insert(colourMap.begin() + 18, 26, uint8_t{7});
   cases.push_back({"a colour map of 26 bytes", "map.tga", colourMap, 8, 18, 26, kNeedsLengths});
 
-  Bytes noFooter = tgaFile(8, 8, 16, false);
-  noFooter.insert(noFooter.end(), 26, uint8_t{0});  // 26 bytes, but not the footer
+  Bytes noFooter = tgaFile(8, 8, 16, true);
+  std::fill(noFooter.end() - 26, noFooter.end(), uint8_t{0});  // 26 bytes, but not the footer
   cases.push_back({"no footer", "plain.tga", noFooter, 16, 18, 26, kNeedsLengths});
 
   Bytes rleTga = tgaFile(8, 8, 16, true);

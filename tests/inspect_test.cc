@@ -3,6 +3,7 @@
 // with both marks, data after a BMP's pixels, a 15-bit TGA, a truncated file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,8 @@ TEST(InspectTest, WholeVerdictsAsPrinted) {
 // so they are given, and with them it turns.
 TEST(InspectTest, FooterlessTgaGetsItsNumbersAlthoughTheyAreTheNamesOwn) {
   TempDir dir;
-  Bytes file = tgaFile(8, 4, 16, false);
-  file.insert(file.end(), 26, uint8_t{0});
+  Bytes file = tgaFile(8, 4, 16, true);
+  std::fill(file.end() - 26, file.end(), uint8_t{0});  // 26 bytes, but no footer
   writeFile(dir.file("plain.tga"), file);
   const RunResult result = inspect(dir, {"plain.tga"});
   EXPECT_EQ(result.exitStatus, 0);
