@@ -343,8 +343,10 @@ const uint8_t* nextStep(Engine& engine) {
   EngineThreads& t = *engine.threads;
   const int64_t index = t.taken;
   const ReadStep step = t.steps.step(t.steps.context, index);
-  uint8_t* bytes = slotFor(t, index, step);
   if (!t.readerRunning) {
+    // Without a reader only the steps held need slots: the same few, which
+    // stay in the caches.
+    uint8_t* bytes = placedFor(t.slots[index % t.steps.held].bytes, step.offset);
     if (engine.plan.coldInput) hintAhead(t, index);
     const Failure failure = readExactly(t.reader.input, bytes, step.count, step.offset);
     if (failed(failure)) {
@@ -354,6 +356,7 @@ const uint8_t* nextStep(Engine& engine) {
     t.taken = index + 1;
     return bytes;
   }
+  uint8_t* bytes = slotFor(t, index, step);
   enterMonitor(t.monitor);
   while (t.read <= index && !t.readerDone) waitInMonitor(t.monitor);
   const bool ready = t.read > index;
