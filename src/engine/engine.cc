@@ -59,7 +59,6 @@ EngineThreads engineThreads;
 constexpr int kProcessorsForReadAhead = 2;
 constexpr int kProcessorsForOneWorker = 2;
 constexpr int kProcessorsForWorkers = 4;
-constexpr int kWorkers = 4;
 // How far ahead of its reads the system is told of a cold input's steps.
 constexpr int64_t kHintWindow = int64_t{16} * 1024 * 1024;
 
@@ -247,8 +246,9 @@ bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& size
   if (!obtainBuffer(t.transfer, kBandCapacity, false)) return false;
   if (sizes.work > 0 && !obtainBuffer(t.workBlock, sizes.work, sizes.pagesTaken)) return false;
   if (plan.use == EngineUse::kSteps) {
-    for (Buffer& slot : t.slots) {
-      if (!obtainBuffer(slot, kBandCapacity, false)) return false;
+    const int slots = plan.readAhead ? kReadSlots : kMostHeld;
+    for (int s = 0; s < slots; ++s) {
+      if (!obtainBuffer(t.slots[s], kBandCapacity, false)) return false;
     }
   }
   if (plan.use == EngineUse::kParts) {
@@ -269,7 +269,7 @@ EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsW
   if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead;
   if (use == EngineUse::kParts && partsWorthWorkers) {
     if (processors >= kProcessorsForWorkers) {
-      plan.workers = kWorkers;
+      plan.workers = kMostWorkers;
     } else if (processors >= kProcessorsForOneWorker) {
       plan.workers = 1;
     }
@@ -325,6 +325,7 @@ void stopEngine(Engine& engine) {
 
 void beginSteps(Engine& engine, const StepList& steps) {
   EngineThreads& t = *engine.threads;
+  static_assert(kMostHeld < kReadSlots, "a reader always has a slot to read into");
   t.steps = steps;
   std::memcpy(t.stepContext, steps.context, std::min(steps.contextSize, kStepContextBytes));
   t.steps.context = t.stepContext;

@@ -33,10 +33,12 @@ namespace kestrix {
 // Which of the two services a mode uses.
 enum class EngineUse : uint8_t { kSteps, kParts };
 
-// Workers that fill parts, at most, where the plan has them; and the slots
-// of the ring that steps are read into.
-constexpr int kMostWorkers = 8;
+// Workers that fill parts, at most, where the plan has them; the slots of
+// the ring that a reader thread reads steps into; and the slots that steps
+// go through without one: as many as a mode holds at most.
+constexpr int kMostWorkers = 4;
 constexpr int kReadSlots = 6;
+constexpr int kMostHeld = 2;
 
 struct EnginePlan {
   EngineUse use = EngineUse::kSteps;
@@ -58,7 +60,8 @@ struct ReadStep {
 };
 
 // A mode's reads in its order: step k is `step(context, k)`. The mode holds
-// the `held` steps it took last; taking another lets go of the oldest. The
+// the `held` steps it took last (at most kMostHeld); taking another lets go
+// of the oldest. The
 // engine reads through a copy of the context of its own, as its reader may
 // still be at work when a failed mode has returned: make it with stepsOf.
 constexpr size_t kStepContextBytes = 64;
