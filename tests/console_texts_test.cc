@@ -87,12 +87,11 @@ std::vector<TextCase> cases(const TempDir& dir) {
            Lines{"Error: x * y * bytesperpixel + header + trailer (20)", " must equal input filesize (16)."},
        1,
        {}},
-      {"a .bmp whose turned rows are not whole 4-byte rows",
+      {"a .bmp whose rows are padded, turned into rows that are padded too",
        {"odd.bmp", "out.bmp", "2"},
-       Lines{"Input file: odd.bmp", "Output file: out.bmp", "Filesize: 84", "bits per pixel: 8", "x: 6", "y: 5",
-             "mode: 2", "header length: 54", "trailer length: 0", "",
-             "A .bmp turned by 90 degrees needs y * bytesperpixel to be a multiple of 4."},
-       1,
+       Lines{"Input file: odd.bmp", "Output file: out.bmp", "Filesize: 94", "bits per pixel: 8", "x: 6", "y: 5",
+             "mode: 2", "header length: 54", "trailer length: 0", "", "Rotating 90 degrees.", "", "Rotation complete."},
+       0,
        {}},
   };
   for (int mode = 1; mode <= 7; ++mode) {
@@ -159,7 +158,7 @@ std::vector<TextCase> cases(const TempDir& dir) {
 TEST(ConsoleTextsTest, EveryLineAsPrinted) {
   TempDir dir;
   writeFile(dir.file("in.raw"), seededBytes(16, 1));
-  writeFile(dir.file("odd.bmp"), bmpFile(6, 5, 8));
+  writeFile(dir.file("odd.bmp"), paddedBmpFile(6, 5, 8));
   std::filesystem::create_directory(dir.file("folder"));
   {
     // Sparse: 1024 x 8192 pixels of 4 bytes, never read.

@@ -44,28 +44,48 @@ TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
   EXPECT_EQ(result.lines, expected);
 }
 
-// Every line of two verdicts, typed out: a file kestrix reads as it is but
-// mode 2 refuses, and a file it cannot turn.
+// Every line of three verdicts, typed out: a file kestrix reads as it is,
+// whose rows are padded, a top-down one that needs its numbers, and a file
+// it cannot turn.
 TEST(InspectTest, WholeVerdictsAsPrinted) {
   TempDir dir;
-  writeFile(dir.file("odd.bmp"), bmpFile(16, 11, 8));
+  writeFile(dir.file("odd.bmp"), paddedBmpFile(1025, 3, 16));
   RunResult result = inspect(dir, {"odd.bmp"});
   EXPECT_EQ(result.exitStatus, 0);
   const Lines asIs = {
-      "File: odd.bmp, 230 bytes",
+      "File: odd.bmp, 6210 bytes",
       "Format: BMP, info header of 40 bytes, Windows 3 (BITMAPINFOHEADER)",
-      "Size: 16 x 11 pixels, 8 bits per pixel",
+      "Size: 1025 x 3 pixels, 16 bits per pixel",
       "Rows: stored bottom row first",
       "Compression: none",
-      "Colour table: 256 entries",
       "Pixels start at byte 54",
+      "Row padding: each row of 2050 bytes is stored in 2052",
       "After the pixels: 0 bytes",
-      "Mode 2 refuses this file: turned by 90 degrees, its rows would be 11 bytes long, not a multiple of 4. The "
-      "other modes turn it.",
       "kestrix reads it correctly as it is:",
       "kestrix odd.bmp OUT MODE",
   };
   EXPECT_EQ(result.lines, asIs);
+  for (int mode = 1; mode <= 7; ++mode) EXPECT_EQ(run(dir, {"odd.bmp", "out.bmp", std::to_string(mode)}).exitStatus, 0);
+
+  writeFile(dir.file("top.bmp"), paddedBmpFile(13, -5, 8));
+  result = inspect(dir, {"top.bmp"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const Lines topDown = {
+      "File: top.bmp, 134 bytes",
+      "Format: BMP, info header of 40 bytes, Windows 3 (BITMAPINFOHEADER)",
+      "Size: 13 x 5 pixels, 8 bits per pixel",
+      "Rows: stored top row first (negative height)",
+      "Compression: none",
+      "Colour table: 256 entries",
+      "Pixels start at byte 54",
+      "Row padding: each row of 13 bytes is stored in 16",
+      "After the pixels: 0 bytes",
+      "Mode 2 keeps its rows top row first: it shows the picture turned counter-clockwise (a file stored",
+      "bottom row first shows it turned clockwise).",
+      "kestrix reads it correctly with these numbers (x y bpp header trailer):",
+      "kestrix top.bmp OUT MODE 13 5 8 54 0",
+  };
+  EXPECT_EQ(result.lines, topDown);
 
   Bytes packed = tgaFile(8, 4, 24);
   packed[2] = 10;  // run-length encoded

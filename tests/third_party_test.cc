@@ -68,7 +68,11 @@ std::string refusalLine(const std::string& verdict, size_t fileLength) {
   if (verdict == "size") return " must equal input filesize (" + std::to_string(fileLength) + ").";
   if (verdict == "bits") return "Bits per pixel must be 8, 16, 24 or 32.";
   if (verdict == "top-down") return "If mode is greater than 1, x and y cannot be less than 1.";
-  if (verdict == "mode-2-bmp") return "A .bmp turned by 90 degrees needs y * bytesperpixel to be a multiple of 4.";
+  if (verdict == "compressed") return "Compressed images cannot be turned.";
+  if (verdict == "tga-lengths") {
+    return "A .tga with an image ID, a colour map or no footer needs its header and trailer lengths: "
+           "kestrix-inspect gives them.";
+  }
   return "(no refusal for " + verdict + ")";
 }
 
@@ -84,11 +88,9 @@ void expectRun(const TempDir& dir, const Fixture& fixture, int mode, const std::
   const std::string where = fixture.name + " (" + fixture.writer + "), mode " + std::to_string(mode) +
                             (numbers.empty() ? "" : " with the numbers");
   ASSERT_FALSE(result.lines.empty()) << where;
-  const bool turns =
-      verdict == "turns" || (verdict == "turns-not-mode-2" && mode != 2) || (verdict == "top-down" && mode == 1);
+  const bool turns = verdict == "turns" || (verdict == "top-down" && mode == 1);
   if (!turns) {
-    const std::string refusal =
-        verdict == "turns-not-mode-2" ? refusalLine("mode-2-bmp", 0) : refusalLine(verdict, input.size());
+    const std::string refusal = refusalLine(verdict, input.size());
     EXPECT_EQ(result.exitStatus, 1) << where;
     EXPECT_TRUE(endsWith(result.lines.back(), refusal)) << where << ": " << result.lines.back();
     EXPECT_TRUE(readFile(dir.file("out")).empty()) << where;
@@ -124,8 +126,7 @@ TEST_P(ThirdPartyTest, InspectGivesItsVerdictAndNumbersThatWork) {
   }
   EXPECT_EQ(result.lines.back(), command + " " + fixture.numbers) << fixture.name;
   // The numbers make every mode turn the file by its true layout.
-  const std::string verdict = fixture.verdict == "turns-not-mode-2" ? fixture.verdict : "turns";
-  for (int mode = 1; mode <= 7; ++mode) expectRun(dir, fixture, mode, words(fixture.numbers), verdict);
+  for (int mode = 1; mode <= 7; ++mode) expectRun(dir, fixture, mode, words(fixture.numbers), "turns");
 }
 
 INSTANTIATE_TEST_SUITE_P(Manifest, ThirdPartyTest, ::testing::ValuesIn(readManifest()),

@@ -99,6 +99,82 @@ TEST(ModeTest, NoHeaderOrTrailer) {
   for (int mode = 2; mode <= 7; ++mode) expectModeMatchesReference(mode, Geometry{9, 5, 2, 0, 0});
 }
 
+// BMP rows as a BMP stores them: each padded to a multiple of 4 bytes, at
+// the widths terrain engines use (2^n + 1 and 2^n - k), odd and even
+// heights, 8, 16 and 24 bits. Every mode moves the pixels of the raster;
+// modes 1 and 3 to 7 keep every padding byte where it is, and mode 2 pads
+// its own rows with zero bytes and gives the record the new length. The
+// same widths stored unpadded, as earlier versions wrote them, are read
+// unpadded.
+struct BmpCase {
+  int32_t width;
+  int32_t height;
+  int bits;
+  bool padded;
+};
+
+void PrintTo(const BmpCase& item, std::ostream* out) {
+  *out << item.width << "x" << item.height << " at " << item.bits << (item.padded ? " padded" : " unpadded");
+}
+
+std::vector<BmpCase> bmpCases() {
+  std::vector<BmpCase> cases;
+  for (const int32_t width : {13, 257, 513, 1009, 1025, 2049}) {
+    for (const int32_t height : {5, 6}) {
+      for (const int bits : {8, 16, 24}) cases.push_back({width, height, bits, true});
+    }
+  }
+  // Several bands and tiles in every mode, the last band short.
+  cases.push_back({1025, 1025, 16, true});
+  cases.push_back({2049, 515, 24, true});
+  cases.push_back({513, 2051, 8, true});
+  cases.push_back({4097, 301, 16, true});
+  cases.push_back({13, 5, 16, false});
+  cases.push_back({1025, 7, 24, false});
+  return cases;
+}
+
+class BmpRowsTest : public ::testing::TestWithParam<std::tuple<BmpCase, int>> {};
+
+TEST_P(BmpRowsTest, EveryModeMovesThePixelsOfItsRows) {
+  const auto [item, mode] = GetParam();
+  const Bytes input =
+      item.padded ? paddedBmpFile(item.width, item.height, item.bits) : bmpFile(item.width, item.height, item.bits, 45);
+  TempDir dir;
+  writeFile(dir.file("in.bmp"), input);
+  ASSERT_EQ(runInProcess({dir.file("in.bmp"), dir.file("out.bmp"), argument(mode)}), 0);
+  const Bytes output = readFile(dir.file("out.bmp"));
+  const Bytes expected =
+      referenceRun(mode, Geometry{item.width, item.height, item.bits / 8, 54, 0}, input, true, false);
+  ASSERT_EQ(output.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(output[i], expected[i]) << "first wrong byte at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineSizes, BmpRowsTest,
+                         ::testing::Combine(::testing::ValuesIn(bmpCases()), ::testing::Range(1, 8)));
+
+// A length that fits neither rows padded nor unpadded gets the size
+// message with the unpadded numbers, and a .tga is never read padded.
+TEST(BmpRowsTest, LengthOfNeitherLayoutIsRefused) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes longer = paddedBmpFile(13, 5, 8);
+  longer.push_back(0);
+  Bytes tga = tgaFile(13, 5, 8, false);
+  tga.resize(18 + 16 * 5);
+  const Case kCases[] = {{"in.bmp", longer}, {"in.tga", tga}, {"in.bmp.tga", tga}};
+  for (const Case& item : kCases) {
+    TempDir dir;
+    writeFile(dir.file(item.name), item.bytes);
+    for (int mode = 1; mode <= 7; ++mode) {
+      EXPECT_EQ(runInProcess({dir.file(item.name), dir.file("out"), argument(mode)}), 1) << item.name;
+      EXPECT_TRUE(readFile(dir.file("out")).empty()) << item.name;
+    }
+  }
+}
+
 // Mode 1 knows no rows: the pixel area between header and trailer is
 // reversed, whatever size it has.
 struct HalfTurnCase {

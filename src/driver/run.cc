@@ -134,16 +134,21 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   // one whose geometry is known must match it, or the turn is shifted.
   const bool geometryKnown = mode != 1 || (layout.width != 0 && layout.height != 0);
   const int64_t expected = mode == 1 ? expectedFileSizeOfMagnitudes(layout) : expectedFileSize(layout);
-  if (geometryKnown && expected != layout.fileSize) {
-    printSizeMismatch(expected, layout.fileSize);
-    return kFailure;
-  }
-  // A BMP's rows are padded to 4 bytes: turned rows that are not would be
-  // read as padded rows, and readers refuse the file.
+  // A .bmp stores each row padded to a multiple of 4 bytes; a file whose
+  // length fits its rows unpadded is read as it always was, unpadded.
   const bool bmpOnly = records.markedBmp && !records.markedTga;
-  if (mode == 2 && bmpOnly && static_cast<int64_t>(layout.height) * layout.bytesPerPixel % 4 != 0) {
-    return refuse(texts::kBmpRowsNotAligned);
+  if (geometryKnown && expected != layout.fileSize) {
+    const int32_t padding = bmpOnly ? bmpRowPaddingOf(layout) : -1;
+    if (padding < 0) {
+      printSizeMismatch(expected, layout.fileSize);
+      return kFailure;
+    }
+    layout.rowPadding = padding;
+    // Mode 1 turns a top-down file too: its rows are counted by their size.
+    if (layout.width < 0) layout.width = -layout.width;
+    if (layout.height < 0) layout.height = -layout.height;
   }
+  layout.padsTurnedRows = bmpOnly;
   // Without a header length the layout comes from the name alone, which
   // must be the file's; given lengths stand as the user gave them.
   if (argc <= 7) {

@@ -61,8 +61,6 @@ inline constexpr const char* kSizeTooSmall = "If mode is greater than 1, x and y
 inline constexpr const char* kSizeTooLarge = "x and y cannot be greater than 8,192.";
 inline constexpr const char* kNegativeLengths = "Header and trailer lengths cannot be negative.";
 inline constexpr const char* kLengthsBeyondFile = "Header and trailer cannot be longer than the input file.";
-inline constexpr const char* kBmpRowsNotAligned =
-    "A .bmp turned by 90 degrees needs y * bytesperpixel to be a multiple of 4.";
 inline constexpr const char* kCompressed = "Compressed images cannot be turned.";
 inline constexpr const char* kTgaNeedsLengths =
     "A .tga with an image ID, a colour map or no footer needs its header and trailer lengths: kestrix-inspect gives "

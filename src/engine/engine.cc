@@ -417,15 +417,16 @@ bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t of
   return true;
 }
 
-bool copyRegion(Engine& engine, int64_t offset, int64_t count) {
+bool copyRegionTo(Engine& engine, int64_t offset, int64_t count, int64_t to) {
   while (count > 0) {
-    const int64_t copied = copyInKernel(engine.input, offset, engine.output, offset, count);
+    const int64_t copied = copyInKernel(engine.input, offset, engine.output, to, count);
     if (copied == 0) return keep(engine, inputFailure(FailureCause::kUnexpectedEnd));
     // Any failure of the kernel copy, whether it cannot copy between these
     // files or a transfer failed, goes on through plain reads and writes,
     // which tell which of the two files is at fault.
     if (copied < 0) break;
     offset += copied;
+    to += copied;
     count -= copied;
   }
   while (count > 0) {
@@ -433,12 +434,15 @@ bool copyRegion(Engine& engine, int64_t offset, int64_t count) {
     uint8_t* bytes = placedFor(engine.threads->transfer.bytes, offset);
     const Failure failure = readExactly(engine.input, bytes, block, offset);
     if (failed(failure)) return keep(engine, failure);
-    if (!writeOutput(engine, bytes, block, offset)) return false;
+    if (!writeOutput(engine, bytes, block, to)) return false;
     offset += block;
+    to += block;
     count -= block;
   }
   return true;
 }
+
+bool copyRegion(Engine& engine, int64_t offset, int64_t count) { return copyRegionTo(engine, offset, count, offset); }
 
 bool copyHeader(Engine& engine, const RasterLayout& layout) { return copyRegion(engine, 0, layout.headerLength); }
 

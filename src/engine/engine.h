@@ -144,6 +144,8 @@ bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t of
 // output: inside the kernel where it can, else through a buffer of the
 // engine's.
 bool copyRegion(Engine& engine, int64_t offset, int64_t count);
+// The same to offset `to` of the output.
+bool copyRegionTo(Engine& engine, int64_t offset, int64_t count, int64_t to);
 // The header and the trailer, which every mode keeps as they are.
 bool copyHeader(Engine& engine, const RasterLayout& layout);
 bool copyTrailer(Engine& engine, const RasterLayout& layout);

@@ -111,11 +111,8 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   const int64_t rowLength = static_cast<int64_t>(width) * (bits / 8);
   const int64_t stride = (rowLength + 3) / 4 * 4;
   if (stride != rowLength) {
-    return cannot(layout,
-                  "each row of " + std::to_string(rowLength) + " bytes is padded to " + std::to_string(stride) +
-                      " in the file, and kestrix moves the padding with the pixels.",
-                  "give the raster a width whose rows are a multiple of 4 bytes (width x bytes per pixel), for "
-                  "example by cropping or extending it in the editor, or save it as a .tga.");
+    layout.findings.push_back("Row padding: each row of " + std::to_string(rowLength) + " bytes is stored in " +
+                              std::to_string(stride));
   }
   const int64_t pixelEnd = static_cast<int64_t>(pixelOffset) + stride * rows;
   if (pixelOffset < 54 || pixelEnd > fileLength) {

@@ -60,10 +60,11 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
     say("Fix: " + truth.fix);
     return kCannotTurn;
   }
-  if (bmpOnly && static_cast<int64_t>(truth.height) * (truth.bitsPerPixel / 8) % 4 != 0) {
-    const int64_t turnedRow = static_cast<int64_t>(truth.height) * (truth.bitsPerPixel / 8);
-    say("Mode 2 refuses this file: turned by 90 degrees, its rows would be " + std::to_string(turnedRow) +
-        " bytes long, not a multiple of 4. The other modes turn it.");
+  // A top-down .bmp stays so in mode 2, which then turns the picture the
+  // other way round as seen.
+  if (bmpOnly && sniffed.height < 0) {
+    say("Mode 2 keeps its rows top row first: it shows the picture turned counter-clockwise (a file stored");
+    say("bottom row first shows it turned clockwise).");
   }
   const bool asIs = sniffed.width == truth.width && sniffed.height == truth.height &&
                     sniffed.bitsPerPixel == truth.bitsPerPixel && sniffed.headerLength == truth.headerLength &&

@@ -96,6 +96,11 @@ void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height) {
   writeLittleEndian(header.bytes + 22, 4, static_cast<uint32_t>(height));
 }
 
+void setBmpLengths(BmpHeader& header, int64_t fileLength, int64_t pixelBytes) {
+  writeLittleEndian(header.bytes + 2, 4, static_cast<uint32_t>(fileLength));
+  writeLittleEndian(header.bytes + 34, 4, static_cast<uint32_t>(pixelBytes));
+}
+
 void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height) {
   writeLittleEndian(header.bytes + 12, 2, static_cast<uint32_t>(width));
   writeLittleEndian(header.bytes + 14, 2, static_cast<uint32_t>(height));

@@ -12,7 +12,7 @@ namespace kestrix {
 // BMP file header and info header, 54 bytes, little-endian, no padding:
 //   offset  size  field
 //        0     2  bfType
-//        2     4  bfSize
+//        2     4  bfSize            rewritten by mode 2 with the length
 //        6     2  bfReserved1
 //        8     2  bfReserved2
 //       10     4  bfOffBits         -> headerLength (signed)
@@ -22,7 +22,7 @@ namespace kestrix {
 //       26     2  biPlanes
 //       28     2  biBitCount        -> bitsPerPixel (unsigned)
 //       30     4  biCompression
-//       34     4  biSizeImage
+//       34     4  biSizeImage       rewritten by mode 2 with the length
 //       38     4  biXPelsPerMeter
 //       42     4  biYPelsPerMeter
 //       46     4  biClrUsed
@@ -95,5 +95,8 @@ bool isTopDownBmp(const BmpHeader& header);
 // The records with width and height exchanged as the quarter turn leaves them.
 void setBmpDimensions(BmpHeader& header, int32_t width, int32_t height);
 void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height);
+// A BMP record's bfSize and biSizeImage, for a file of `fileLength` bytes
+// with `pixelBytes` of rows.
+void setBmpLengths(BmpHeader& header, int64_t fileLength, int64_t pixelBytes);
 
 }  // namespace kestrix

@@ -1,10 +1,10 @@
-#include <algorithm>
 #include <cstring>
 
 #include "engine/engine.h"
 #include "raster/buffers.h"
 #include "transforms/diagonal_geometry.h"
 #include "transforms/pixel_kernels.h"
+#include "transforms/row_pairs.h"
 #include "transforms/transforms.h"
 
 namespace kestrix {
@@ -41,68 +41,20 @@ void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_
   std::memcpy(out + count * bytes, own + count * bytes, static_cast<size_t>((width - count) * bytes));
 }
 
-// Output rows are made in pairs, row i and row H - 1 - i, from one band of
-// input rows near the top and its mirror band near the bottom, so that the
-// input is read once and the output written once. With an odd height the
-// middle row is in both bands; it is made twice, the same, and written once.
-// Band k holds the pairs from its top row `k * bandRows` on.
-struct PairBands {
-  const RasterLayout* layout = nullptr;
-  int32_t pairs = 0;
-  int64_t bandRows = 0;
+struct DiagonalRule {
+  Diagonal diagonal = Diagonal::kTopLeft;
+  float slope = 0;
 };
 
-int64_t bandsOf(const PairBands& bands) { return (bands.pairs + bands.bandRows - 1) / bands.bandRows; }
-int32_t topOf(const PairBands& bands, int64_t band) { return static_cast<int32_t>(band * bands.bandRows); }
-int32_t topEndOf(const PairBands& bands, int64_t band) {
-  return static_cast<int32_t>(std::min<int64_t>(topOf(bands, band) + bands.bandRows, bands.pairs));
-}
-
-// Step 2k is band k's top rows, step 2k + 1 their mirror rows.
-ReadStep pairStep(const void* context, int64_t index) {
-  const auto& bands = *static_cast<const PairBands*>(context);
-  const RasterLayout& layout = *bands.layout;
-  const int64_t band = index / 2;
-  const int32_t top = topOf(bands, band);
-  const int32_t topEnd = topEndOf(bands, band);
-  const int32_t first = index % 2 == 0 ? top : layout.height - topEnd;
-  return {pixelOffset(layout, layout.width, first, 0), (topEnd - top) * rowBytes(layout)};
+void diagonalRow(const void* rule, const RasterLayout& layout, int32_t row, const uint8_t* own, const uint8_t* source,
+                 uint8_t* out) {
+  const auto& diagonal = *static_cast<const DiagonalRule*>(rule);
+  buildRow(diagonal.diagonal, diagonal.slope, layout, row, own, source, out);
 }
 
 bool rotateAcrossDiagonal(Diagonal diagonal, Engine& engine, const RasterLayout& layout) {
-  const int32_t height = layout.height;
-  const int64_t rowLength = rowBytes(layout);
-  const PairBands bands{&layout, (height + 1) / 2, rowsPerBand(rowLength)};
-  const float slope = computeDiagonalSlope(layout.width, height);
-  beginSteps(engine, stepsOf(2 * bandsOf(bands), pairStep, bands, 2));
-  if (!copyHeader(engine, layout)) return false;
-  for (int64_t band = 0; band < bandsOf(bands); ++band) {
-    const int32_t top = topOf(bands, band);
-    const int32_t topEnd = topEndOf(bands, band);
-    const int32_t bottom = height - topEnd;  // first row of the mirror band
-    const int64_t rows = topEnd - top;
-    const int64_t topOffset = pixelOffset(layout, layout.width, top, 0);
-    const int64_t bottomOffset = pixelOffset(layout, layout.width, bottom, 0);
-    const uint8_t* topBand = nextStep(engine);
-    if (topBand == nullptr) return false;
-    const uint8_t* bottomBand = nextStep(engine);
-    if (bottomBand == nullptr) return false;
-    uint8_t* topOut = placedFor(engine.work, topOffset);
-    uint8_t* bottomOut = placedFor(engine.work + kBandCapacity, bottomOffset);
-    for (int32_t k = 0; k < rows; ++k) {
-      const uint8_t* topIn = topBand + k * rowLength;
-      const uint8_t* bottomIn = bottomBand + (rows - 1 - k) * rowLength;
-      buildRow(diagonal, slope, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
-      buildRow(diagonal, slope, layout, height - 1 - top - k, bottomIn, topIn, bottomOut + (rows - 1 - k) * rowLength);
-    }
-    if (!writeOutput(engine, topOut, rows * rowLength, topOffset)) return false;
-    const int64_t skipped = std::max(bottom, topEnd) - bottom;
-    const int64_t skippedBytes = skipped * rowLength;
-    if (!writeOutput(engine, bottomOut + skippedBytes, rows * rowLength - skippedBytes, bottomOffset + skippedBytes)) {
-      return false;
-    }
-  }
-  return copyTrailer(engine, layout);
+  const DiagonalRule rule{diagonal, computeDiagonalSlope(layout.width, layout.height)};
+  return movePairs(engine, layout, diagonalRow, &rule);
 }
 
 }  // namespace
@@ -127,8 +79,7 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
   return static_cast<int32_t>(static_cast<double>(slope) * row + 1.0);
 }
 
-// Two output bands, a band and its mirror band.
-BufferSizes diagonalBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {2 * kBandCapacity}; }
+BufferSizes diagonalBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return pairBuffers(); }
 
 bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return rotateAcrossDiagonal(Diagonal::kTopLeft, engine, layout);

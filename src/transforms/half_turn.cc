@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "raster/buffers.h"
 #include "transforms/pixel_kernels.h"
+#include "transforms/row_pairs.h"
 #include "transforms/transforms.h"
 
 namespace kestrix {
@@ -29,9 +30,18 @@ ReadStep chunkStep(const void* context, int64_t index) {
   return {layout.fileSize - layout.trailerLength - (index + 1) * kHalfTurnChunk, kHalfTurnChunk};
 }
 
+// A file whose rows carry padding is turned row by row, so that each row
+// keeps its padding: output row r is input row H - 1 - r, pixels reversed.
+void reversedRow(const void* /*rule*/, const RasterLayout& layout, int32_t /*row*/, const uint8_t* /*own*/,
+                 const uint8_t* source, uint8_t* out) {
+  reversePixels(source, out, layout.width, layout.bytesPerPixel);
+}
+
 }  // namespace
 
-BufferSizes halfTurnBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {kHalfTurnChunk}; }
+BufferSizes halfTurnBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
+  return layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kHalfTurnChunk};
+}
 
 // The pixel area is reversed pixel by pixel, chunks taken from its end
 // towards its start while the output is written from front to back. Pixels
@@ -39,6 +49,7 @@ BufferSizes halfTurnBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*
 // of pixels, its first few bytes belong to no pixel and go, in their order,
 // to the end of the output's pixel area, so that no byte is lost.
 bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  if (layout.rowPadding > 0) return movePairs(engine, layout, reversedRow, nullptr);
   const int32_t bytes = layout.bytesPerPixel;
   const int64_t area = pixelAreaBytes(layout);
   const int64_t fragment = area % bytes;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "raster/buffers.h"
@@ -7,6 +8,13 @@
 
 namespace kestrix {
 namespace {
+
+// An output row: the input's height in pixels, padded where the output is a
+// .bmp.
+int64_t turnedRowBytes(const RasterLayout& layout) {
+  const int64_t pixels = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
+  return layout.padsTurnedRows ? bmpRowBytes(pixels) : pixels;
+}
 
 // Writes the layout's height and width, exchanged, into copies of the header
 // records that the input's name marked, and those back to the start of the
@@ -18,6 +26,11 @@ bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderReco
     // A top-down file (negative height) stays top-down, so that it shows
     // turned, as a top-origin .tga does, not transposed.
     setBmpDimensions(records.bmp, layout.height, isTopDownBmp(records.bmp) ? -layout.width : layout.width);
+    // Rows padded otherwise than the input's make a file of another length,
+    // which the record says, and the pixel bytes with it.
+    const int64_t pixels = layout.width * turnedRowBytes(layout);
+    const int64_t length = layout.headerLength + pixels + layout.trailerLength;
+    if (length != layout.fileSize) setBmpLengths(records.bmp, length, pixels);
     const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.headerLength);
     if (count > 0 && !writeOutput(engine, records.bmp.bytes, count, 0)) return false;
   }
@@ -45,9 +58,8 @@ struct BandPlan {
 // Input columns per band, each an output row: as many as make a tile row
 // about one page, as long as the band fits its share of the work capacity.
 int64_t outputRowsPerBand(const RasterLayout& layout, int64_t bandCapacity) {
-  const int64_t outputRowBytes = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
-  const int64_t columns = std::min(
-      {static_cast<int64_t>(layout.width), bandCapacity / outputRowBytes, kTilePieceBytes / layout.bytesPerPixel});
+  const int64_t columns = std::min({static_cast<int64_t>(layout.width), bandCapacity / turnedRowBytes(layout),
+                                    kTilePieceBytes / layout.bytesPerPixel});
   return std::max<int64_t>(columns, 1);
 }
 
@@ -73,14 +85,14 @@ BandPlan planBands(const RasterLayout& layout, int workers) {
   plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
   const int32_t bytes = layout.bytesPerPixel;
   const bool wholeRows = plan.bandColumns == layout.width && rowBytes(layout) < kShortestPiece;
-  plan.stride = wholeRows ? rowBytes(layout) : (plan.bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
+  plan.stride = wholeRows ? storedRowBytes(layout) : (plan.bandColumns * bytes + 63) / 64 * 64 + kTileRowPadding;
   plan.tileRows = rowsPerTile(layout, plan.stride);
   plan.tiles = (layout.height + plan.tileRows - 1) / plan.tileRows;
   return plan;
 }
 
 int64_t bandBytes(const RasterLayout& layout, const BandPlan& plan) {
-  return plan.bandColumns * layout.height * layout.bytesPerPixel;
+  return plan.bandColumns * turnedRowBytes(layout);
 }
 
 // One band: output rows [firstOutputRow, + columns), at `bytes`.
@@ -99,24 +111,25 @@ Band bandOf(const RasterLayout& layout, const BandPlan& plan, int64_t index, uin
   band.plan = &plan;
   band.firstOutputRow = index * plan.bandColumns;
   band.columns = std::min(plan.bandColumns, layout.width - band.firstOutputRow);
-  band.start = layout.headerLength + band.firstOutputRow * layout.height * layout.bytesPerPixel;
+  band.start = layout.headerLength + band.firstOutputRow * turnedRowBytes(layout);
   band.bytes = placedFor(buffer, band.start);
   return band;
 }
 
 // Reads input rows [firstRow, firstRow + rows), columns [firstColumn,
 // firstColumn + columns), into `tile` with rows `stride` bytes apart: whole
-// rows, which lie one after the other in the file, with one read; pieces of
-// rows with a read each. The padding of the stride keeps each piece's
+// rows, which lie one after the other in the file as the tile holds them,
+// with one read; pieces of rows with a read each. The padding of the stride keeps each piece's
 // address clear of the few bytes behind its file offset that slow the
 // kernel's copy down.
 bool readTile(Worker& worker, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows,
               int64_t firstColumn, int64_t columns, int64_t stride) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
-  const int64_t start = pixelOffset(layout, layout.width, firstRow, firstColumn);
-  if (stride == pieceBytes) return readForWorker(worker, tile, rows * pieceBytes, start);
+  const int64_t start = pixelOffset(layout, firstRow, firstColumn);
+  const int64_t rowStride = storedRowBytes(layout);
+  if (stride == rowStride) return readForWorker(worker, tile, (rows - 1) * rowStride + pieceBytes, start);
   for (int64_t r = 0; r < rows; ++r) {
-    if (!readForWorker(worker, tile + r * stride, pieceBytes, start + r * rowBytes(layout))) return false;
+    if (!readForWorker(worker, tile + r * stride, pieceBytes, start + r * rowStride)) return false;
   }
   return true;
 }
@@ -130,12 +143,24 @@ bool fillTile(const void* context, Worker& worker, int64_t t) {
   const int64_t firstColumn = layout.width - band.firstOutputRow - band.columns;
   const int64_t firstRow = t * plan.tileRows;
   const int64_t rows = std::min(plan.tileRows, static_cast<int64_t>(layout.height) - firstRow);
-  uint8_t* tile = placedFor(worker.scratch, pixelOffset(layout, layout.width, firstRow, firstColumn));
+  uint8_t* tile = placedFor(worker.scratch, pixelOffset(layout, firstRow, firstColumn));
   if (!readTile(worker, layout, tile, firstRow, rows, firstColumn, band.columns, plan.stride)) return false;
   transposeTileReversed(tile, plan.stride, static_cast<int32_t>(rows), static_cast<int32_t>(band.columns),
-                        band.bytes + firstRow * layout.bytesPerPixel,
-                        static_cast<int64_t>(layout.height) * layout.bytesPerPixel, layout.bytesPerPixel);
+                        band.bytes + firstRow * layout.bytesPerPixel, turnedRowBytes(layout), layout.bytesPerPixel);
   return true;
+}
+
+// The tiles fill the pixels of each output row; its padding is zero bytes,
+// put in just before the round that fills the band, as with one band
+// buffer the band before may still be going out from the same buffer.
+void startBand(Engine& engine, const Band& band) {
+  const RasterLayout& layout = *band.layout;
+  const int64_t pixels = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
+  const int64_t padding = turnedRowBytes(layout) - pixels;
+  for (int64_t row = 0; padding > 0 && row < band.columns; ++row) {
+    std::memset(band.bytes + row * turnedRowBytes(layout) + pixels, 0, static_cast<size_t>(padding));
+  }
+  startParts(engine, {band.plan->tiles, fillTile, &band});
 }
 
 // A band goes out in writes of kBandTarget: ext4 gives one large write
@@ -144,7 +169,7 @@ bool fillTile(const void* context, Worker& worker, int64_t t) {
 // file, so that no page is split between two writes.
 bool writeBand(Engine& engine, const Band& band) {
   const RasterLayout& layout = *band.layout;
-  const int64_t end = band.start + band.columns * layout.height * layout.bytesPerPixel;
+  const int64_t end = band.start + band.columns * turnedRowBytes(layout);
   for (int64_t at = band.start; at < end;) {
     const int64_t next = std::min(end, (at / kBandTarget + 1) * kBandTarget);
     if (!writeOutput(engine, band.bytes + (at - band.start), next - at, at)) return false;
@@ -160,18 +185,18 @@ bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan)
   uint8_t* buffers[2] = {engine.work, engine.work + bandBytes(layout, plan) + kPageSize};
   const int used = plan.twoBands ? 2 : 1;
   Band next = bandOf(layout, plan, 0, buffers[0]);
-  startParts(engine, {plan.tiles, fillTile, &next});
+  startBand(engine, next);
   if (!finishParts(engine)) return false;
   for (int64_t index = 0; index < plan.bands; ++index) {
     const Band current = next;
     const bool more = index + 1 < plan.bands;
     if (more) next = bandOf(layout, plan, index + 1, buffers[(index + 1) % used]);
-    if (more && used == 2) startParts(engine, {plan.tiles, fillTile, &next});
+    if (more && used == 2) startBand(engine, next);
     const bool written = writeBand(engine, current);
     if (more && used == 2 && !finishParts(engine)) return false;
     if (!written) return false;
     if (more && used == 1) {
-      startParts(engine, {plan.tiles, fillTile, &next});
+      startBand(engine, next);
       if (!finishParts(engine)) return false;
     }
   }
@@ -191,13 +216,14 @@ BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& pla
 // Output row i is input column W - 1 - i. The output is built in bands of
 // whole output rows: a band gathers a group of input columns, tile by tile
 // down the input, and goes out in large writes. The header follows the
-// pixels.
+// pixels, and the trailer follows the turned rows, which a .bmp pads.
 bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords& records) {
   const BandPlan plan = planBands(layout, engine.plan.workers);
-  willRead(engine, layout.headerLength, pixelBytes(layout));
+  willRead(engine, layout.headerLength, layout.height * storedRowBytes(layout));
   if (!turnBands(engine, layout, plan)) return false;
   if (!copyHeader(engine, layout)) return false;
-  if (!copyTrailer(engine, layout)) return false;
+  const int64_t turnedEnd = layout.headerLength + layout.width * turnedRowBytes(layout);
+  if (!copyRegionTo(engine, layout.fileSize - layout.trailerLength, layout.trailerLength, turnedEnd)) return false;
   return swapHeaderDimensions(engine, layout, records);
 }
 

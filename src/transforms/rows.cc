@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "raster/buffers.h"
 #include "transforms/pixel_kernels.h"
+#include "transforms/row_pairs.h"
 #include "transforms/transforms.h"
 
 namespace kestrix {
@@ -34,7 +35,7 @@ ReadStep bandStep(const void* context, int64_t band) {
   const RasterLayout& layout = *move.layout;
   const int64_t rows = rowsOf(move, band);
   const int64_t first = layout.height - targetOf(move, band) - rows;
-  return {pixelOffset(layout, layout.width, first, 0), rows * rowBytes(layout)};
+  return {pixelOffset(layout, first, 0), rows * rowBytes(layout)};
 }
 
 bool moveRows(Engine& engine, const RowMove& move) {
@@ -42,7 +43,7 @@ bool moveRows(Engine& engine, const RowMove& move) {
   const int64_t rowLength = rowBytes(layout);
   for (int64_t band = 0; band < bandsOf(move); ++band) {
     const int64_t rows = rowsOf(move, band);
-    const int64_t to = pixelOffset(layout, layout.width, targetOf(move, band), 0);
+    const int64_t to = pixelOffset(layout, targetOf(move, band), 0);
     const uint8_t* in = nextStep(engine);
     if (in == nullptr) return false;
     uint8_t* out = placedFor(engine.work, to);
@@ -69,24 +70,55 @@ bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
   const int32_t movedRows = layout.height / 2;
   const RowMove moved = rowMove(order, layout, layout.height - movedRows);
   beginSteps(engine, stepsOf(bandsOf(moved), bandStep, moved));
-  if (!copyRegion(engine, 0, pixelOffset(layout, layout.width, layout.height - movedRows, 0))) return false;
+  if (!copyRegion(engine, 0, pixelOffset(layout, layout.height - movedRows, 0))) return false;
   if (!moveRows(engine, moved)) return false;
   return copyTrailer(engine, layout);
 }
 
+// Rows that carry padding are made in pairs, each with its own padding:
+// moved whole, they would take their source's. Which rows take their
+// source's pixels, and in which order.
+struct PaddedRule {
+  RowOrder order = RowOrder::kMirrored;
+  int32_t firstMoved = 0;
+};
+
+void paddedRow(const void* rule, const RasterLayout& layout, int32_t row, const uint8_t* own, const uint8_t* source,
+               uint8_t* out) {
+  const auto& padded = *static_cast<const PaddedRule*>(rule);
+  const bool moved = row >= padded.firstMoved;
+  if (moved && padded.order == RowOrder::kTurned) {
+    reversePixels(source, out, layout.width, layout.bytesPerPixel);
+  } else {
+    std::memcpy(out, moved ? source : own, static_cast<size_t>(rowBytes(layout)));
+  }
+}
+
+bool movePaddedRows(Engine& engine, const RasterLayout& layout, RowOrder order, int32_t firstMoved) {
+  const PaddedRule rule{order, firstMoved};
+  return movePairs(engine, layout, paddedRow, &rule);
+}
+
 }  // namespace
 
-BufferSizes rowBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {kBandCapacity}; }
+BufferSizes rowBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
+  return layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kBandCapacity};
+}
 
 bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  const int32_t firstMoved = layout.height - layout.height / 2;
+  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kTurned, firstMoved);
   return moveFirstHalf(RowOrder::kTurned, engine, layout);
 }
 
 bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  const int32_t firstMoved = layout.height - layout.height / 2;
+  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kMirrored, firstMoved);
   return moveFirstHalf(RowOrder::kMirrored, engine, layout);
 }
 
 bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kMirrored, 0);
   const RowMove all = rowMove(RowOrder::kMirrored, layout, 0);
   beginSteps(engine, stepsOf(bandsOf(all), bandStep, all));
   if (!copyHeader(engine, layout)) return false;

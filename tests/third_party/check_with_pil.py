@@ -73,13 +73,9 @@ def turned(mode, rows):
 def runs(verdict, numbers):
     """(mode, arguments) of every run that turns the file."""
     if numbers != "-":
-        extra = numbers.split()
-        modes = [m for m in range(1, 8) if not (verdict == "turns-not-mode-2" and m == 2)]
-        return [(m, extra) for m in modes]
+        return [(m, numbers.split()) for m in range(1, 8)]
     if verdict == "turns":
         return [(m, []) for m in range(1, 8)]
-    if verdict == "turns-not-mode-2":
-        return [(m, []) for m in range(1, 8) if m != 2]
     return []
 
 

@@ -6,7 +6,8 @@ a user of that tool gets it; manifest.tsv gives, for each, its writer, the
 command that made it, its true layout as its format defines it, what
 kestrix does with it given no geometry, and kestrix-inspect's verdict.
 
-Needs Debian's imagemagick, graphicsmagick, netpbm, gdal-bin and python3-pil:
+Needs Debian's imagemagick, graphicsmagick, netpbm, gdal-bin, ffmpeg,
+python3-opencv and python3-pil:
 
     /usr/bin/python3 tests/third_party/make_fixtures.py
 
@@ -15,20 +16,24 @@ test holds the program to them, and tests/third_party/check_with_pil.py
 holds the outputs to what a real reader sees.
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
 
+import cv2
+import numpy
 from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FILES = os.path.join(HERE, "files")
 W, H = 16, 12
 
-# name, writer, command (run in files/, with src.ppm and src.pgm there),
-# true geometry "x y bpp header trailer" or "-", kestrix's result with no
-# geometry ("turns", "turns-not-mode-2", "size", "bits",
-# "top-down"), kestrix-inspect's status, and the numbers it gives or "-".
+# name, writer, command (run in files/, with src.ppm and src.pgm there, and
+# the pictures that picture() makes), true geometry "x y bpp header
+# trailer" or "-", kestrix's result with no geometry ("turns", "size",
+# "bits", "top-down", "compressed", "tga-lengths"), kestrix-inspect's
+# status, and the numbers it gives or "-".
 FIXTURES = [
     # TGA
     ("pil-rgb24.tga", "PIL 9.4", "rgb.save('pil-rgb24.tga')", "16 12 24 18 26", "turns", 0, "-"),
@@ -50,8 +55,8 @@ FIXTURES = [
     ("pil-rgb24.bmp", "PIL 9.4", "rgb.save('pil-rgb24.bmp')", "16 12 24 54 0", "turns", 0, "-"),
     ("pil-grey8.bmp", "PIL 9.4", "grey.save('pil-grey8.bmp')", "16 12 8 1078 0", "turns", 0, "-"),
     ("pil-rgba32.bmp", "PIL 9.4", "rgb.convert('RGBA').save('pil-rgba32.bmp')", "16 12 32 54 0", "turns", 0, "-"),
-    ("pil-grey8-height11.bmp", "PIL 9.4", "grey.crop((0, 0, 16, 11)).save('pil-grey8-height11.bmp')", "16 11 8 1078 0", "turns-not-mode-2", 0, "-"),
-    ("pil-rgb24-width13.bmp", "PIL 9.4", "rgb.crop((0, 0, 13, 12)).save('pil-rgb24-width13.bmp')", "-", "size", 1, "-"),
+    ("pil-grey8-height11.bmp", "PIL 9.4", "grey.crop((0, 0, 16, 11)).save('pil-grey8-height11.bmp')", "16 11 8 1078 0", "turns", 0, "-"),
+    ("pil-rgb24-width13.bmp", "PIL 9.4", "rgb.crop((0, 0, 13, 12)).save('pil-rgb24-width13.bmp')", "13 12 24 54 0", "turns", 0, "-"),
     ("pil-rgb24-topdown.bmp", "this script, from PIL 9.4's BMP", "top_down('pil-rgb24.bmp', 'pil-rgb24-topdown.bmp')", "16 12 24 54 0", "top-down", 0, "16 12 24 54 0"),
     ("im-rgb24-v3.bmp", "ImageMagick 6.9", "convert src.ppm BMP3:im-rgb24-v3.bmp", "16 12 24 54 0", "turns", 0, "-"),
     ("im-rgb24-v5.bmp", "ImageMagick 6.9", "convert src.ppm im-rgb24-v5.bmp", "16 12 24 138 0", "turns", 0, "-"),
@@ -64,6 +69,26 @@ FIXTURES = [
     ("netpbm-os2.bmp", "netpbm 11.1", "ppmtobmp -os2 src.ppm > netpbm-os2.bmp", "-", "bits", 1, "-"),
     ("netpbm-palette4.bmp", "netpbm 11.1", "pnmquant 16 src.ppm | ppmtobmp -bpp 4 > netpbm-palette4.bmp", "-", "bits", 1, "-"),
     ("gdal-grey8.bmp", "GDAL 3.6", "gdal_translate -q -of BMP src.pgm gdal-grey8.bmp", "16 12 8 1078 0", "turns", 0, "-"),
+    # BMP rows padded to 4 bytes, at the widths terrain engines use
+    ("pil-grey8-w13.bmp", "PIL 9.4", "Image.open('w13x5.pgm').save('pil-grey8-w13.bmp')", "13 5 8 1078 0", "turns", 0, "-"),
+    ("pil-rgb24-w257.bmp", "PIL 9.4", "Image.open('w257x6.ppm').save('pil-rgb24-w257.bmp')", "257 6 24 54 0", "turns", 0, "-"),
+    ("pil-rgb24-w1009.bmp", "PIL 9.4", "Image.open('w1009x5.ppm').save('pil-rgb24-w1009.bmp')", "1009 5 24 54 0", "turns", 0, "-"),
+    ("im-rgb24-w513.bmp", "ImageMagick 6.9", "convert w513x5.ppm BMP3:im-rgb24-w513.bmp", "513 5 24 54 0", "turns", 0, "-"),
+    ("im-rgb565-w1025.bmp", "ImageMagick 6.9", "convert w1025x3.ppm -define bmp:subtype=RGB565 im-rgb565-w1025.bmp", "1025 3 16 138 0", "turns", 0, "-"),
+    ("im-palette8-w2049.bmp", "ImageMagick 6.9", "convert w2049x3.pgm -type Palette -compress None BMP3:im-palette8-w2049.bmp", "2049 3 8 1078 0", "turns", 0, "-"),
+    ("gm-rgb24-w1009.bmp", "GraphicsMagick 1.3", "gm convert w1009x6.ppm gm-rgb24-w1009.bmp", "1009 6 24 54 0", "turns", 0, "-"),
+    ("ffmpeg-rgb555-w1025.bmp", "ffmpeg 5.1", "ffmpeg -loglevel error -i w1025x6.ppm -pix_fmt rgb555le ffmpeg-rgb555-w1025.bmp", "1025 6 16 54 0", "turns", 0, "-"),
+    ("ffmpeg-bgr24-w13.bmp", "ffmpeg 5.1", "ffmpeg -loglevel error -i w13x6.ppm ffmpeg-bgr24-w13.bmp", "13 6 24 54 0", "turns", 0, "-"),
+    ("opencv-grey8-w2049.bmp", "OpenCV 4.6", "cv2.imwrite('opencv-grey8-w2049.bmp', cv2.imread('w2049x5.pgm', cv2.IMREAD_GRAYSCALE))", "2049 5 8 1078 0", "turns", 0, "-"),
+    ("opencv-bgr24-w257.bmp", "OpenCV 4.6", "cv2.imwrite('opencv-bgr24-w257.bmp', cv2.imread('w257x5.ppm'))", "257 5 24 54 0", "turns", 0, "-"),
+    ("netpbm-rgb24-w513.bmp", "netpbm 11.1", "ppmtobmp -bpp 24 w513x6.ppm > netpbm-rgb24-w513.bmp", "513 6 24 54 0", "turns", 0, "-"),
+    # Files whose length is the one the name's layout gives, but whose
+    # pixels lie elsewhere or are compressed
+    ("im-comment26.tga", "ImageMagick 6.9", "convert src.ppm -set comment terrain-heightmap-final-v2 im-comment26.tga", "16 12 24 44 0", "tga-lengths", 0, "16 12 24 44 0"),
+    ("netpbm-name26.tga", "netpbm 11.1", "pamtotga -norle -rgb terrain-heightmap-final-v2.ppm > netpbm-name26.tga", "16 12 24 44 0", "tga-lengths", 0, "16 12 24 44 0"),
+    ("im-rle-fits.tga", "ImageMagick 6.9", "convert noise.ppm -compress RLE im-rle-fits.tga", "-", "compressed", 1, "-"),
+    ("netpbm-rle-fits.tga", "netpbm 11.1", "pamtotga -rgb < noise.ppm > netpbm-rle-fits.tga", "-", "compressed", 1, "-"),
+    ("im-rle8-fits.bmp", "ImageMagick 6.9", "convert runs.ppm -colors 16 -type Palette -compress RLE BMP3:im-rle8-fits.bmp", "-", "compressed", 1, "-"),
     # raw
     ("gdal-grey16.raw", "GDAL 3.6", "gdal_translate -q -of ENVI -ot UInt16 -scale 0 255 0 65535 square.pgm gdal-grey16.raw", "16 16 16 0 0", "bits", 3, "-"),
 ]
@@ -83,10 +108,54 @@ def top_down(source, target):
     open(target, "wb").write(bytes(data))
 
 
+def picture(width, height):
+    """A picture in which neighbouring pixels differ, as .ppm and .pgm."""
+    pixels = numpy.zeros((height, width, 3), numpy.uint8)
+    for y in range(height):
+        for x in range(width):
+            pixels[y, x] = ((x * 16 + y) % 256, (y * 20 + x // 16) % 256, (x * 7 + y * 13) % 256)
+    Image.fromarray(pixels).save("w%dx%d.ppm" % (width, height))
+    Image.fromarray(pixels[:, :, 2]).save("w%dx%d.pgm" % (width, height))
+
+
+def noise():
+    """128 x 26 pixels, no two neighbours alike: run-length encoded .tga
+    writers write one raw packet a row, 26 packet bytes, so that the file
+    has the length of an uncompressed one with the 26-byte footer."""
+    chance = random.Random(7)
+    image = Image.new("RGB", (128, 26))
+    previous = None
+    for y in range(26):
+        for x in range(128):
+            pixel = previous
+            while pixel == previous:
+                pixel = tuple(chance.randrange(256) for _ in range(3))
+            image.putpixel((x, y), pixel)
+            previous = pixel
+    image.save("noise.ppm")
+
+
+def runs():
+    """16 x 12 pixels in 83 runs of one colour: ImageMagick's RLE8 .bmp of
+    it, two bytes a run and two a row end, has the length of the
+    uncompressed one."""
+    image = Image.new("RGB", (16, 12))
+    for y in range(12):
+        count = 83 // 12 + (1 if y < 83 % 12 else 0)
+        x = 0
+        for j in range(count):
+            for _ in range(16 // count + (1 if j < 16 % count else 0)):
+                shade = (j + y) % 16
+                image.putpixel((x, y), (shade * 16, 255 - shade * 16, shade * 97 % 256))
+                x += 1
+    image.save("runs.ppm")
+
+
 def main():
-    for tool in ("convert", "gm", "pamtotga", "ppmtobmp", "pnmquant", "gdal_translate"):
+    for tool in ("convert", "gm", "pamtotga", "ppmtobmp", "pnmquant", "gdal_translate", "ffmpeg"):
         if shutil.which(tool) is None:
-            sys.exit("missing %s: apt-get install imagemagick graphicsmagick netpbm gdal-bin python3-pil" % tool)
+            sys.exit("missing %s: apt-get install imagemagick graphicsmagick netpbm gdal-bin ffmpeg python3-opencv "
+                     "python3-pil" % tool)
     shutil.rmtree(FILES, ignore_errors=True)
     os.makedirs(FILES)
     os.chdir(FILES)
@@ -103,10 +172,16 @@ def main():
         for x in range(16):
             square.putpixel((x, y), y * 16 + x)
     rgb.save("src.ppm")
+    rgb.save("terrain-heightmap-final-v2.ppm")  # 26 characters, which pamtotga writes as the ID
     grey.save("src.pgm")
     square.save("square.pgm")
+    for width, height in ((13, 5), (13, 6), (257, 5), (257, 6), (513, 5), (513, 6), (1009, 5), (1009, 6),
+                          (1025, 3), (1025, 6), (2049, 3), (2049, 5)):
+        picture(width, height)
+    noise()
+    runs()
     for name, _, command, *_ in FIXTURES:
-        if command.startswith(("rgb.", "grey.", "top_down(")):
+        if command.startswith(("rgb.", "grey.", "top_down(", "Image.", "cv2.")):
             eval(command)  # the PIL call as the manifest gives it
         else:
             subprocess.run(command, shell=True, check=True, stderr=subprocess.DEVNULL)
