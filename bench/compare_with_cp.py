@@ -7,9 +7,11 @@ output's pixels against what the mode must make of them, and prints per
 case and mode the median of the time ratios to cp and the peak resident
 memory, which the kernel accounts for each child, with a verdict on each
 target. The cases: warm cache on the tmpfs at 16 and 24 bits, warm cache on
-the disk at 16 bits, and cold cache on the disk at 16 bits, where the input
+the disk at 16 bits, cold cache on the disk at 16 bits, where the input
 is dropped from the page cache (fdatasync, then POSIX_FADV_DONTNEED) before
-every run of either program.
+every run of either program, and 8191 x 8191 .bmp files on the tmpfs at 16
+and 24 bits, whose rows are padded, timed against cp and against kestrix
+on the same pixels unpadded.
 
     python3 bench/compare_with_cp.py [--pairs N] [--processors N] [--quick] [--markdown]
 
@@ -144,32 +146,55 @@ def source_of(mode, w, h, row, column):
     return h - 1 - row, column
 
 
+def padded(row_bytes):
+    return (row_bytes + 3) // 4 * 4
+
+
 def check_output(mode, w, h, b, source, output, samples=3000):
-    """Compares sampled pixels, the header and the trailer with the rule."""
-    size = os.path.getsize(source)
-    if os.path.getsize(output) != size:
-        sys.exit("mode %d: output has %d bytes, input %d" % (mode, os.path.getsize(output), size))
+    """Compares sampled pixels, the header and the trailer with the rule; in
+    a .bmp, whose rows are padded, a sample of the padding too."""
+    bmp = source.endswith(".bmp")
+    header, trailer = (BMP_HEADER, 0) if bmp else (HEADER, TRAILER)
+    in_stride = padded(w * b) if bmp else w * b
+    out_stride = (padded(h * b) if bmp else h * b) if mode == 2 else in_stride
     out_w, out_h = (h, w) if mode == 2 else (w, h)
+    size = os.path.getsize(source)
+    if os.path.getsize(output) != header + out_h * out_stride + trailer:
+        sys.exit("mode %d: output has %d bytes" % (mode, os.path.getsize(output)))
     rng = random.Random(mode * 7919 + w + h + b)
     with open(source, "rb") as i, open(output, "rb") as o:
         fi, fo = i.fileno(), o.fileno()
-        for start, count in ((0, HEADER), (size - TRAILER, TRAILER)):
-            if os.pread(fi, count, start) != os.pread(fo, count, start):
+        kept = [(size - trailer, trailer, size - trailer)] + ([] if bmp and mode == 2 else [(0, header, 0)])
+        for start, count, at in kept:
+            if os.pread(fi, count, start) != os.pread(fo, count, at):
                 sys.exit("mode %d: header or trailer changed" % mode)
         corners = [(0, 0), (0, out_w - 1), (out_h - 1, 0), (out_h - 1, out_w - 1)]
         points = corners + [(rng.randrange(out_h), rng.randrange(out_w)) for _ in range(samples)]
         for row, column in points:
             r, c = source_of(mode, w, h, row, column)
-            got = os.pread(fo, b, HEADER + (row * out_w + column) * b)
-            want = os.pread(fi, b, HEADER + (r * w + c) * b)
+            got = os.pread(fo, b, header + row * out_stride + column * b)
+            want = os.pread(fi, b, header + r * in_stride + c * b)
             if got != want:
                 sys.exit("mode %d, %dx%d, %d bytes: output pixel (%d, %d) is wrong" % (mode, w, h, b, row, column))
+            pad = in_stride - w * b
+            if pad and mode != 2:
+                end = header + row * in_stride + w * b
+                if os.pread(fo, pad, end) != os.pread(fi, pad, end):
+                    sys.exit("mode %d: the padding of row %d moved" % (mode, row))
 
 
-def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES):
+def kestrix_command(raster, output, mode, w, h, bits):
+    if raster.endswith(".bmp"):  # the header gives the layout
+        return [KESTRIX, raster, output, str(mode)]
+    return [KESTRIX, raster, output, str(mode), str(w), str(h), str(bits), str(HEADER), str(TRAILER)]
+
+
+def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES, unpadded=None):
     """Per mode: the median time ratio to cp, the peak memory, the times, the
-    spread of the ratios and the median ratio of processor times."""
-    output = os.path.join(directory, "out.raw")
+    spread of the ratios and the median ratio of processor times; and with
+    `unpadded`, a raw raster of the same pixels, the median time ratio to
+    kestrix's run on that."""
+    output = os.path.join(directory, "out.bmp" if raster.endswith(".bmp") else "out.raw")
     copy = os.path.join(directory, "copy.raw")
     results = {}
 
@@ -179,22 +204,29 @@ def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES):
         return timed(command, directory)
 
     for mode in modes:
-        command = [KESTRIX, raster, output, str(mode), str(w), str(h), str(bits), str(HEADER), str(TRAILER)]
-        ratios, peaks, ours, theirs, work = [], [], [], [], []
+        command = kestrix_command(raster, output, mode, w, h, bits)
+        baseline = kestrix_command(unpadded, output, mode, w, h, bits) if unpadded else None
+        ratios, peaks, ours, theirs, work, to_unpadded = [], [], [], [], [], []
         run(command)  # settle the page cache and the output's pages
         run(["cp", raster, copy])
+        if baseline:
+            run(baseline)
         for _ in range(pairs):
             t, peak, t_cpu = run(command)
             c, _, c_cpu = run(["cp", raster, copy])
+            if baseline:
+                to_unpadded.append(t / run(baseline)[0])
             ratios.append(t / c)
             peaks.append(peak)
             ours.append(t)
             theirs.append(c)
             # GNU time counts in hundredths: a floor keeps a tiny cp from dividing by 0
             work.append(t_cpu / max(c_cpu, 0.01))
+        run(command)
         check_output(mode, w, h, bits // 8, raster, output)
         results[mode] = (statistics.median(ratios), max(peaks), statistics.median(ours), statistics.median(theirs),
-                         min(ratios), max(ratios), statistics.median(work))
+                         min(ratios), max(ratios), statistics.median(work),
+                         statistics.median(to_unpadded) if to_unpadded else None)
     return results
 
 
@@ -210,15 +242,40 @@ def make_raster(directory, w, h, bits):
     return raster
 
 
+def make_bmp(directory, w, h, bits):
+    """A .bmp as BMP stores it: a 54-byte header, then rows padded to 4
+    bytes, with padding bytes that are not zero, so that one moved shows; and
+    a raw raster of the same pixels."""
+    raw = make_raster(directory, w, h, bits)
+    bmp = os.path.join(directory, "raster-%dx%d-%d.bmp" % (w, h, bits))
+    row, stride = w * bits // 8, padded(w * bits // 8)
+    head = bytearray(BMP_HEADER)
+    head[0:2] = b"BM"
+    struct.pack_into("<IIIIiiHHI", head, 2, BMP_HEADER + stride * h, 0, BMP_HEADER, 40, w, h, 1, bits, 0)
+    struct.pack_into("<I", head, 34, stride * h)
+    with open(bmp, "wb") as out, open(raw, "rb") as pixels:
+        out.write(head)
+        pixels.seek(HEADER)
+        for r in range(h):
+            out.write(pixels.read(row) + bytes([0xA5 ^ (r & 0xFF)] * (stride - row)))
+    return bmp, raw
+
+
 # Each case: its name, where, bits per pixel, a cold cache or not, and the
 # ratio to cp that modes 1 and 3 to 7, and mode 2, must stay within, on one
-# processor and on more.
+# processor and on more. The padded cases are .bmp files one pixel narrower
+# and lower, whose rows are padded; they must also stay within
+# PADDED_LIMIT of the same pixels unpadded.
 CASES = [
     ("warm, tmpfs, 16-bit", "tmpfs", 16, False, (1.10, 1.25), (1.10, 1.15)),
     ("warm, tmpfs, 24-bit", "tmpfs", 24, False, (1.10, 1.30), (1.15, 1.30)),
     ("warm, disk, 16-bit", "disk", 16, False, (1.10, 1.25), (1.10, 1.25)),
     ("cold, disk, 16-bit", "disk", 16, True, (1.15, 1.30), (1.50, 1.50)),
+    ("warm, tmpfs, 16-bit, padded .bmp", "tmpfs", 16, False, (1.10, 1.25), (1.10, 1.15)),
+    ("warm, tmpfs, 24-bit, padded .bmp", "tmpfs", 24, False, (1.10, 1.30), (1.15, 1.30)),
 ]
+BMP_HEADER = 54
+PADDED_LIMIT = 1.15
 # Peak memory for modes 1 and 3 to 7, and for mode 2; processor time on
 # eight processors or more, as a ratio to cp's.
 MEMORY_LIMIT_MIB = (16, 40)
@@ -261,8 +318,13 @@ def main():
             if directory is None:
                 print("%s: no tmpfs mounted, skipped" % name)
                 continue
-            raster = make_raster(directory, size[0], size[1], bits)
-            results = measure(raster, size[0], size[1], bits, pairs, directory, cold)
+            if "padded" in name:
+                w, h = size[0] - 1, size[1] - 1
+                raster, unpadded = make_bmp(directory, w, h, bits)
+                results = measure(raster, w, h, bits, pairs, directory, cold, unpadded=unpadded)
+            else:
+                raster = make_raster(directory, size[0], size[1], bits)
+                results = measure(raster, size[0], size[1], bits, pairs, directory, cold)
             table.append((name, (limit, quarter_limit), results))
             for leftover in os.listdir(directory):
                 os.remove(os.path.join(directory, leftover))
@@ -287,6 +349,8 @@ def print_verdict(table):
                 missed.append("%s, mode %d: %.1f MiB, target %d MiB" % (name, mode, results[mode][1] / 1024.0, memory))
             if (not PROCESSORS or len(PROCESSORS) >= 8) and results[mode][6] > PROCESSOR_TIME_LIMIT:
                 missed.append("%s, mode %d: processor time %.2f x cp's" % (name, mode, results[mode][6]))
+            if results[mode][7] is not None and results[mode][7] > PADDED_LIMIT:
+                missed.append("%s, mode %d: %.2f x unpadded" % (name, mode, results[mode][7]))
     print("targets: " + ("all met" if not missed else "missed: " + "; ".join(missed)))
 
 
@@ -300,6 +364,8 @@ def print_table(table, markdown):
         rows.append(["  target"] + ["%.2f x" % (quarter_limit if m == 2 else limit) for m in MODES] + [""])
         rows.append(["  spread"] + ["%.2f-%.2f" % (results[m][4], results[m][5]) for m in MODES] + [""])
         rows.append(["  processor time"] + ["%.2f x" % results[m][6] for m in MODES] + [""])
+        if results[MODES[0]][7] is not None:
+            rows.append(["  to unpadded"] + ["%.2f x" % results[m][7] for m in MODES] + [""])
         cp_time = statistics.median(results[m][3] for m in MODES)
         rows.append(["  seconds (cp %.3f)" % cp_time] + ["%.3f" % results[m][2] for m in MODES] +
                     ["%s" % " ".join("%.1f" % (results[m][1] / 1024.0) for m in MODES)])

@@ -127,6 +127,11 @@ const Scenario kScenarios[] = {
     {"mode 6, several bands", {"in.raw", "out.raw", "6", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
     {"mode 7, several bands", {"in.raw", "out.raw", "7", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
     {"mode 7, a BMP", {"in.bmp", "out.raw", "7"}, 54 + 64 * 48 * 2, false},
+    // Rows padded to 4 bytes: modes 1 and 5 make rows in pairs, mode 2 pads
+    // its own rows and writes the trailer after them.
+    {"mode 1, padded BMP rows", {"in.bmp", "out.raw", "1", "2001", "301", "16", "54", "0"}, 54 + 4004 * 301, true},
+    {"mode 2, padded BMP rows", {"in.bmp", "out.raw", "2", "5001", "31", "8", "54", "3"}, 54 + 5004 * 31 + 3, true},
+    {"mode 5, padded BMP rows", {"in.bmp", "out.raw", "5", "2001", "301", "16", "54", "0"}, 54 + 4004 * 301, true},
 };
 
 class FaultInjectionTest : public ::testing::TestWithParam<std::tuple<Scenario, int>> {};
