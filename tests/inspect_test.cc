@@ -80,8 +80,8 @@ TEST(InspectTest, WholeVerdictsAsPrinted) {
       "Pixels start at byte 54",
       "Row padding: each row of 13 bytes is stored in 16",
       "After the pixels: 0 bytes",
-      "Mode 2 keeps its rows top row first: it shows the picture turned counter-clockwise (a file stored",
-      "bottom row first shows it turned clockwise).",
+      "Mode 2 keeps its rows top row first: the picture shows turned",
+      "counter-clockwise (a file stored bottom row first shows it clockwise).",
       "kestrix reads it correctly with these numbers (x y bpp header trailer):",
       "kestrix top.bmp OUT MODE 13 5 8 54 0",
   };
@@ -124,6 +124,8 @@ TEST(InspectTest, FooterlessTgaGetsItsNumbersAlthoughTheyAreTheNamesOwn) {
       "Image ID: 0 bytes; colour map: none",
       "TGA 2.0 footer: no",
       "Pixels: from byte 18; after them 26 bytes",
+      "Without these numbers kestrix refuses it, as a .tga read by its name",
+      "alone must have no image ID, no colour map and the TGA 2.0 footer.",
       "kestrix reads it correctly with these numbers (x y bpp header trailer):",
       "kestrix plain.tga OUT MODE 8 4 16 18 26",
   };

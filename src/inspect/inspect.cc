@@ -63,8 +63,8 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
   // A top-down .bmp stays so in mode 2, which then turns the picture the
   // other way round as seen.
   if (bmpOnly && sniffed.height < 0) {
-    say("Mode 2 keeps its rows top row first: it shows the picture turned counter-clockwise (a file stored");
-    say("bottom row first shows it turned clockwise).");
+    say("Mode 2 keeps its rows top row first: the picture shows turned");
+    say("counter-clockwise (a file stored bottom row first shows it clockwise).");
   }
   const bool asIs = sniffed.width == truth.width && sniffed.height == truth.height &&
                     sniffed.bitsPerPixel == truth.bitsPerPixel && sniffed.headerLength == truth.headerLength &&
@@ -73,6 +73,10 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
     say("kestrix reads it correctly as it is:");
     say(command(name));
     return kReadsAsIs;
+  }
+  if (!nameHolds) {
+    say("Without these numbers kestrix refuses it, as a .tga read by its name");
+    say("alone must have no image ID, no colour map and the TGA 2.0 footer.");
   }
   say("kestrix reads it correctly with these numbers (x y bpp header trailer):");
   say(command(name) + " " + std::to_string(truth.width) + " " + std::to_string(truth.height) + " " +
