@@ -100,9 +100,8 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   }
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return cannot(layout, "kestrix moves pixels of 8, 16, 24 or 32 bits; these have " + std::to_string(bits) + ".",
-                  "save it with 8 bits per pixel or more: in ImageMagick `convert IN -type Palette BMP3:OUT.bmp` "
-                  "(8 bits) or `convert IN -type TrueColor BMP3:OUT.bmp` (24 bits); in GIMP Image > Mode > RGB, "
-                  "then File > Export As, .bmp.");
+                  "save it with 24 bits per pixel: in ImageMagick `convert IN -type TrueColor BMP3:OUT.bmp`; in "
+                  "GIMP Image > Mode > RGB, then File > Export As, .bmp.");
   }
   if (width < 1 || rows < 1) return cannot(layout, "the header gives no pixels.", "save the image again.");
   if (width > 8192 || rows > 8192) {
