@@ -153,6 +153,16 @@ TEST_P(BmpRowsTest, EveryModeMovesThePixelsOfItsRows) {
 INSTANTIATE_TEST_SUITE_P(EngineSizes, BmpRowsTest,
                          ::testing::Combine(::testing::ValuesIn(bmpCases()), ::testing::Range(1, 8)));
 
+// Mode 1 takes a top-down .bmp (negative height) by its header alone: its
+// padded rows count by their size, and the header stays as it is.
+TEST(BmpRowsTest, TopDownFileTurnsInModeOne) {
+  const Bytes input = paddedBmpFile(1025, -7, 24);
+  TempDir dir;
+  writeFile(dir.file("top.bmp"), input);
+  ASSERT_EQ(runInProcess({dir.file("top.bmp"), dir.file("out.bmp"), "1"}), 0);
+  EXPECT_EQ(readFile(dir.file("out.bmp")), referenceRun(1, Geometry{1025, 7, 3, 54, 0}, input, true, false));
+}
+
 // A length that fits neither rows padded nor unpadded gets the size
 // message with the unpadded numbers, and a .tga is never read padded.
 TEST(BmpRowsTest, LengthOfNeitherLayoutIsRefused) {
