@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -138,9 +140,11 @@ TEST(KeyWaitTest, KeyOfSeveralBytesCountsOnce) {
 }
 
 // A signal that ends the program during a wait must not leave the terminal
-// without echo and line editing.
+// without echo and line editing: every one whose default action ends a
+// process, each ending it as it would have.
 TEST(KeyWaitTest, SignalDuringAWaitRestoresTheTerminal) {
-  for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signalNumber :
+       {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL}) {
     for (const char* prompt : {"Hit a key to continue.", "Hit a key to exit."}) {
       OnTerminal run = startOnTerminal();
       std::string seen;
@@ -159,6 +163,103 @@ TEST(KeyWaitTest, SignalDuringAWaitRestoresTheTerminal) {
       finish(run);
     }
   }
+}
+
+// The program as a shell with job control starts it: in a process group of
+// its own, in the foreground of the terminal, whose session leader (a
+// process here that waits for it and exits with its status) is in another
+// group. A stop reaches only such a group: the system drops it for a group
+// with no parent in the session, as the program alone in a session is.
+struct InForeground {
+  OnTerminal run;  // run.child: the session leader
+  pid_t program = -1;
+};
+
+InForeground startInForeground() {
+  InForeground job;
+  OnTerminal& run = job.run;
+  run.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0) std::abort();
+  const std::string slaveName = ::ptsname(run.master);
+  run.slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  if (run.slave < 0 || ::tcgetattr(run.slave, &run.before) != 0) std::abort();
+  int told[2];
+  if (::pipe(told) != 0) std::abort();
+  run.child = ::fork();
+  if (run.child == 0) {
+    ::setsid();
+    const int slave = ::open(slaveName.c_str(), O_RDWR);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    (void)std::signal(SIGTTOU, SIG_IGN);  // to hand the terminal over from the background
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::setpgid(0, 0);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(slave, 2);
+      (void)std::signal(SIGTTOU, SIG_DFL);
+      ::alarm(30);
+      ::execl(KESTRIX_BINARY, KESTRIX_BINARY, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(program, program);
+    ::tcsetpgrp(slave, program);
+    (void)::write(told[1], &program, sizeof program);
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  }
+  if (::read(told[0], &job.program, sizeof job.program) != sizeof job.program) std::abort();
+  ::close(told[0]);
+  ::close(told[1]);
+  return job;
+}
+
+// The program's state as the system shows it: 'T' stopped, 'S' asleep.
+char stateOf(pid_t program) {
+  const std::string path = "/proc/" + std::to_string(program) + "/stat";
+  FILE* stat = std::fopen(path.c_str(), "r");
+  if (stat == nullptr) return '?';
+  char state = '?';
+  (void)std::fscanf(stat, "%*d (%*[^)]) %c", &state);
+  std::fclose(stat);
+  return state;
+}
+
+bool comesTo(pid_t program, char state) {
+  for (int tries = 0; tries < 200; ++tries) {
+    if (stateOf(program) == state) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// A stop during a wait gives the terminal back as it was, and the wait goes
+// on, without echo, once the program is continued.
+TEST(KeyWaitTest, StopDuringAWaitGivesTheTerminalBackUntilContinued) {
+  InForeground job = startInForeground();
+  OnTerminal& run = job.run;
+  std::string seen;
+  ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
+  ASSERT_TRUE(comesTo(job.program, 'S'));
+  ::kill(job.program, SIGTSTP);
+  ASSERT_TRUE(comesTo(job.program, 'T')) << "not stopped";
+  EXPECT_EQ(localModes(run), run.before.c_lflag) << "settings not restored while stopped";
+  ::kill(job.program, SIGCONT);
+  ASSERT_TRUE(comesTo(job.program, 'S')) << "not continued";
+  ::usleep(100000);
+  EXPECT_NE(localModes(run), run.before.c_lflag) << "the wait went on with the terminal's own settings";
+  ASSERT_EQ(::write(run.master, "x", 1), 1);
+  ASSERT_TRUE(readUntil(run.master, "Hit a key to exit.", seen)) << seen;
+  const size_t prompt = seen.find("continue.") + 9;
+  EXPECT_EQ(seen.substr(prompt, seen.find("Usage:") - prompt).find('x'), std::string::npos) << "the key was echoed";
+  ASSERT_EQ(::write(run.master, "y", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "ended otherwise";
+  EXPECT_EQ(localModes(run), run.before.c_lflag);
+  finish(run);
 }
 
 }  // namespace

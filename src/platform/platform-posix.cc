@@ -324,15 +324,23 @@ void consoleLine(const char* text) {
 
 namespace {
 
-// The terminal of the key wait under way and its settings before it, for a
-// signal that ends the process during the wait.
+// The terminal of the key wait under way, its settings before it and during
+// it, for a signal that ends or stops the process during the wait.
 volatile sig_atomic_t waitingTerminal = -1;
 struct termios settingsBeforeWait {};
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+struct termios settingsDuringWait {};
+// Every signal whose default action ends the process, but the faults of
+// the program itself, and the one that stops it from the keyboard.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+    SIGTSTP,
+};
 struct sigaction dispositionsBeforeWait[std::size(kEndingSignals)];
 
-void restoreTerminalAndEnd(int signalNumber) {
-  if (waitingTerminal >= 0) ::tcsetattr(waitingTerminal, TCSANOW, &settingsBeforeWait);
+void raiseAsByDefault(int signalNumber) {
   (void)std::signal(signalNumber, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -341,14 +349,34 @@ void restoreTerminalAndEnd(int signalNumber) {
   (void)::raise(signalNumber);
 }
 
-// A signal that was ignored when the program started stays ignored.
+void catchDuringWait(int signalNumber);
+
+void catchSignal(int signalNumber) {
+  struct sigaction catching {};
+  catching.sa_handler = catchDuringWait;
+  sigemptyset(&catching.sa_mask);
+  ::sigaction(signalNumber, &catching, nullptr);
+}
+
+// The settings from before the wait go back, and the signal does what it
+// would have done. A stop returns here when the process is continued: the
+// wait goes on as it was.
+void catchDuringWait(int signalNumber) {
+  const int savedErrno = errno;
+  if (waitingTerminal >= 0) ::tcsetattr(waitingTerminal, TCSANOW, &settingsBeforeWait);
+  raiseAsByDefault(signalNumber);
+  if (signalNumber == SIGTSTP) {
+    catchSignal(SIGTSTP);
+    if (waitingTerminal >= 0) ::tcsetattr(waitingTerminal, TCSANOW, &settingsDuringWait);
+  }
+  errno = savedErrno;
+}
+
+// A signal that was ignored when the wait began stays ignored.
 void catchEndingSignals() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    struct sigaction catching {};
-    catching.sa_handler = restoreTerminalAndEnd;
-    sigemptyset(&catching.sa_mask);
     ::sigaction(kEndingSignals[i], nullptr, &dispositionsBeforeWait[i]);
-    if (dispositionsBeforeWait[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &catching, nullptr);
+    if (dispositionsBeforeWait[i].sa_handler != SIG_IGN) catchSignal(kEndingSignals[i]);
   }
 }
 
@@ -383,14 +411,14 @@ void waitForKey() {
     ::close(tty);
     return;
   }
-  struct termios raw = settingsBeforeWait;
+  settingsDuringWait = settingsBeforeWait;
   // No line editing, no echo, and no signals: Ctrl-C arrives as a byte.
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  settingsDuringWait.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  settingsDuringWait.c_cc[VMIN] = 1;
+  settingsDuringWait.c_cc[VTIME] = 0;
   waitingTerminal = tty;
   catchEndingSignals();
-  if (::tcsetattr(tty, TCSANOW, &raw) == 0) {
+  if (::tcsetattr(tty, TCSANOW, &settingsDuringWait) == 0) {
     unsigned char key = 0;
     while (::read(tty, &key, 1) < 0 && errno == EINTR) {
     }
