@@ -161,6 +161,52 @@ TEST(InMemoryRunTest, SuccessfulRunClosesBothFilesAndMatchesTheRealLayer) {
   EXPECT_EQ(memory::findFile("out.bmp")->size(), input.size());
 }
 
+// The input seen through a mirror of its folder, as output or as input:
+// another device, the same file number, length and time. Refused before
+// anything is emptied, in every mode.
+TEST(InMemoryRunTest, InputThroughAMirrorIsTheInput) {
+  const Bytes input = test::seededBytes(16 * 8 * 2, 6);
+  const std::vector<std::vector<std::string>> kNames = {{"src/in.raw", "mnt/in.raw"}, {"mnt/in.raw", "src/in.raw"}};
+  for (const auto& names : kNames) {
+    for (int mode = 1; mode <= 7; ++mode) {
+      memory::reset();
+      memory::putFile("src/in.raw", input);
+      memory::putMirror("mnt/in.raw", "src/in.raw");
+      EXPECT_EQ(runDriver({names[0], names[1], std::to_string(mode), "16", "8", "16"}), 1) << names[0];
+      EXPECT_EQ(memory::consoleLines().back(), "Input filename and output filename cannot be the same.") << names[0];
+      EXPECT_EQ(*memory::findFile("src/in.raw"), input) << names[0] << ", mode " << mode;
+    }
+  }
+  // A file of another device with other bytes is no mirror of the input.
+  memory::reset();
+  memory::putFile("src/in.raw", input);
+  memory::putFile("other/out.raw", test::seededBytes(16 * 8 * 2, 7));
+  memory::putMirror("mnt/out.raw", "other/out.raw");
+  EXPECT_EQ(runDriver({"src/in.raw", "mnt/out.raw", "7", "16", "8", "16"}), 0);
+}
+
+// Another process rewrites the input in place while the run reads it: the
+// run says so, and leaves no output that mixes the two versions.
+TEST(InMemoryRunTest, InputChangedDuringTheRunEmptiesTheOutput) {
+  const Bytes input = test::seededBytes(3000 * 301 * 2, 8);
+  for (int mode = 1; mode <= 7; ++mode) {
+    for (const int processors : {1, 8}) {
+      memory::reset();
+      memory::setProcessorCounts({processors});
+      memory::putFile("in.raw", input);
+      memory::rewriteAfterReads("in.raw", 2);
+      const std::string where = "mode " + std::to_string(mode) + " on " + std::to_string(processors);
+      EXPECT_EQ(runDriver({"in.raw", "out.raw", std::to_string(mode), "3000", "301", "16"}), 1) << where;
+      const auto& lines = memory::consoleLines();
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2], "Error reading input file.") << where;
+      EXPECT_EQ(lines.back(), "The input file changed while it was read.") << where;
+      EXPECT_TRUE(memory::findFile("out.raw")->empty()) << where;
+      EXPECT_EQ(memory::openDescriptorCount(), 0) << where;
+    }
+  }
+}
+
 TEST(InMemoryRunTest, HelpScreenWaitsForTwoKeys) {
   memory::reset();
   EXPECT_EQ(runDriver({"only-one"}), 1);

@@ -1,7 +1,8 @@
 // What the operating system can do to a run that the in-memory files cannot
-// show: another process swapping names during the open, inputs that are
-// pipes, FIFOs or devices, closed standard descriptors, standard output on
-// the output file, and a limit on the address space.
+// show: another process swapping names during the open or rewriting the
+// input during the run, inputs that are pipes, FIFOs or devices, closed
+// standard descriptors, standard output on the output file, and a limit on
+// the address space.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "end_to_end.h"
+#include "reference.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -71,6 +73,61 @@ TEST(SystemFaultTest, OutputNameSwappedForALinkToTheInputNeverTouchesTheInput) {
   }
   stop(exchanger);
   EXPECT_EQ(damaged, 0) << "input damaged in " << damaged << " of " << runs << " runs";
+  EXPECT_GT(runs, 50);
+  RecordProperty("runs", runs);
+  RecordProperty("refused", refused);
+}
+
+// A process that writes `first` and `second` over the file in place, one
+// after the other, as fast as it can, until it is killed.
+pid_t startRewriting(const std::string& path, const Bytes& first, const Bytes& second) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int file = ::open(path.c_str(), O_WRONLY);
+    for (;;) {
+      (void)::pwrite(file, first.data(), first.size(), 0);
+      (void)::pwrite(file, second.data(), second.size(), 0);
+    }
+  }
+  return child;
+}
+
+// While another process rewrites the input in place with two versions of
+// it, every run in every mode either makes the turn of one version or says
+// that the input changed and leaves the output empty: never a mix.
+TEST(SystemFaultTest, InputRewrittenDuringTheRunGivesNoMixedOutput) {
+  TempDir dir;
+  const Geometry geometry{512, 512, 2, 0, 0};
+  const Bytes first = seededBytes(512 * 512 * 2, 21);
+  const Bytes second = seededBytes(512 * 512 * 2, 22);
+  writeFile(dir.file("in.raw"), first);
+  std::vector<Bytes> turns;  // mode m: turns[2 (m - 1)] of the first, then of the second
+  for (int mode = 1; mode <= 7; ++mode) {
+    turns.push_back(referenceRun(mode, geometry, first, false, false));
+    turns.push_back(referenceRun(mode, geometry, second, false, false));
+  }
+  const pid_t rewriter = startRewriting(dir.file("in.raw"), first, second);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int runs = 0;
+  int mixed = 0;
+  int refused = 0;
+  for (; runs < 700 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    const int mode = runs % 7 + 1;
+    const RunResult result = run(dir, {"in.raw", "out.raw", std::to_string(mode), "512", "512", "16"});
+    const Bytes output = readFile(dir.file("out.raw"));
+    if (result.exitStatus == 0) {
+      if (output != turns[2 * (mode - 1)] && output != turns[2 * (mode - 1) + 1]) ++mixed;
+      continue;
+    }
+    ++refused;
+    ASSERT_GE(result.lines.size(), 2u);
+    EXPECT_EQ(result.lines[result.lines.size() - 2], "Error reading input file.") << "mode " << mode;
+    EXPECT_EQ(result.lines.back(), "The input file changed while it was read.") << "mode " << mode;
+    EXPECT_TRUE(output.empty()) << "mode " << mode;
+  }
+  stop(rewriter);
+  EXPECT_EQ(mixed, 0) << "a mixed output reported as complete in " << mixed << " of " << runs << " runs";
+  EXPECT_GT(refused, 0) << "the rewriting never reached a run";
   EXPECT_GT(runs, 50);
   RecordProperty("runs", runs);
   RecordProperty("refused", refused);

@@ -67,6 +67,7 @@ void printFailure(const Failure& failure) {
   consoleLine(failure.file == FailedFile::kOutput ? texts::kWriteError : texts::kReadError);
   if (failure.cause == FailureCause::kUnexpectedEnd) return consoleLine(texts::kUnexpectedEnd);
   if (failure.cause == FailureCause::kNotRegularFile) return consoleLine(texts::kNotRegularFile);
+  if (failure.cause == FailureCause::kChanged) return consoleLine(texts::kInputChanged);
   consoleLine(errorDescription(failure.errorNumber));
 }
 

@@ -102,7 +102,7 @@ int checkLayoutOfTheName(int input, const RasterLayout& layout, const HeaderReco
 // Everything between the opening of both files and their closing: the
 // layout from the header and the command line, its checks in order, the
 // summary, and the transform. The output is still empty after a refusal.
-int checkAndTransform(int input, int output, int argc, char** argv) {
+int checkAndTransformFile(int input, int output, int argc, char** argv) {
   char* inputName = argv[1];
   const char* outputName = argv[2];
   RasterLayout layout;
@@ -157,6 +157,40 @@ int checkAndTransform(int input, int output, int argc, char** argv) {
   return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
 }
 
+// What can tell that another process changed the input: its length and
+// the times of its last change. The file's number and device stay.
+bool sameVersion(const FileState& before, const FileState& after) {
+  return before.length == after.length && before.modified == after.modified && before.changed == after.changed;
+}
+
+// The same, with the input's state taken before the first read and after
+// the last: an input that changed while it was read makes an output that
+// mixes two versions of it, which is emptied, and the run fails.
+int checkAndTransform(int input, int output, int argc, char** argv) {
+  FileState opened;
+  if (fileStateOf(input, opened) != 0) return refuseWith(inputFailure(FailureCause::kSystem, errno));
+  const int status = checkAndTransformFile(input, output, argc, argv);
+  if (status != kSuccess) return status;
+  FileState read;
+  if (fileStateOf(input, read) != 0) return refuseWith(inputFailure(FailureCause::kSystem, errno));
+  if (sameVersion(opened, read)) return kSuccess;
+  printFailure(inputFailure(FailureCause::kChanged));
+  if (truncateToEmpty(output) != 0) printFailure(outputFailure(errno));
+  return kFailure;
+}
+
+// A mirror of a folder (a FUSE mount such as bindfs, an NFS or SMB mount
+// of a local folder) shows its files under another device with the same
+// numbers: an output that is not empty and has the input's number, length
+// and modification time, though on another device, is taken for the input.
+bool mirrorsTheInput(int input, int output) {
+  FileState in;
+  FileState out;
+  if (fileStateOf(input, in) != 0 || fileStateOf(output, out) != 0) return false;
+  return out.length > 0 && out.device != in.device && out.fileNumber == in.fileNumber && out.length == in.length &&
+         out.modified == in.modified;
+}
+
 // Opens the output without truncating it, then empties it once the opened
 // file is known to be neither the input nor the console's file, as a name
 // checked before the open may name another file by the time of the open.
@@ -176,7 +210,7 @@ int openOutput(int input, const char* outputName) {
     reportOpenFailure(errno);
     return -1;
   }
-  if (isSameOpenFile(input, output) != 0) refusal = texts::kSameName;
+  if (isSameOpenFile(input, output) != 0 || mirrorsTheInput(input, output)) refusal = texts::kSameName;
   if (refusal == nullptr && isConsoleFile(output) != 0) refusal = texts::kConsoleIsOutput;
   if (refusal != nullptr) {
     closeFile(output);

@@ -94,6 +94,7 @@ inline constexpr const char* kReadError = "Error reading input file.";
 inline constexpr const char* kWriteError = "Error writing output file.";
 inline constexpr const char* kUnexpectedEnd = "Unexpected end of file.";
 inline constexpr const char* kNotRegularFile = "Not a regular file.";
+inline constexpr const char* kInputChanged = "The input file changed while it was read.";
 
 inline constexpr const char* kProgressHalfTurn = "Rotating 180 degrees.";
 inline constexpr const char* kProgressQuarterTurn = "Rotating 90 degrees.";

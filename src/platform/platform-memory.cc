@@ -26,6 +26,7 @@ struct OpenFile {
   std::shared_ptr<std::vector<uint8_t>> bytes;
   bool open = false;
   bool writable = false;
+  uint64_t device = 1;  // 2 through a mirror
 };
 
 struct State {
@@ -41,6 +42,14 @@ struct State {
   int keyWaits = 0;
   std::vector<int> processorCounts{1};
   size_t processorQuestions = 0;
+  std::map<std::string, bool> mirrors;  // names that lead to a file through a mirror
+  // Per file: its number, and how often its bytes changed, which stands for
+  // its modification and change times.
+  std::map<const std::vector<uint8_t>*, uint64_t> fileNumbers;
+  std::map<const std::vector<uint8_t>*, int64_t> versions;
+  std::string rewrittenName;  // rewritten in place after that many reads
+  int64_t rewriteAfterReads = 0;
+  int64_t reads = 0;
 };
 
 // The run's threads read side by side: every operation on the files takes
@@ -69,10 +78,15 @@ OpenFile* descriptor(int fd) {
   return &table[static_cast<size_t>(fd - 3)];
 }
 
-int addDescriptor(const std::shared_ptr<std::vector<uint8_t>>& bytes, bool writable) {
-  state().descriptors.push_back(OpenFile{bytes, true, writable});
+int addDescriptor(const std::shared_ptr<std::vector<uint8_t>>& bytes, bool writable, const char* path) {
+  const uint64_t device = state().mirrors.count(path) != 0 ? 2 : 1;
+  state().descriptors.push_back(OpenFile{bytes, true, writable, device});
   return static_cast<int>(state().descriptors.size()) + 2;
 }
+
+uint64_t deviceOfName(const std::string& name) { return state().mirrors.count(name) != 0 ? 2 : 1; }
+
+void changed(const std::vector<uint8_t>* bytes) { ++state().versions[bytes]; }
 
 // Logs one operation; tells whether the fault is due now.
 memory::FaultKind nextOperation(char kind, int fd) {
@@ -104,7 +118,7 @@ int openForReading(const char* path) {
     errno = ENOENT;
     return -1;
   }
-  return addDescriptor(found->second, false);
+  return addDescriptor(found->second, false, path);
 }
 
 int openForWriting(const char* path) {
@@ -118,7 +132,7 @@ int openForWriting(const char* path) {
   }
   auto& slot = state().files[path];
   if (!slot) slot = std::make_shared<std::vector<uint8_t>>();
-  return addDescriptor(slot, true);
+  return addDescriptor(slot, true, path);
 }
 
 int truncateToEmpty(int fd) {
@@ -132,19 +146,23 @@ int truncateToEmpty(int fd) {
     return -1;
   }
   file->bytes->clear();
+  changed(file->bytes.get());
   return 0;
 }
 
 int isSameFile(int fd, const char* path) {
   const OpenFile* file = descriptor(fd);
   const auto found = state().files.find(path);
-  return file != nullptr && found != state().files.end() && found->second == file->bytes ? 1 : 0;
+  return file != nullptr && found != state().files.end() && found->second == file->bytes &&
+                 deviceOfName(path) == file->device
+             ? 1
+             : 0;
 }
 
 int isSameOpenFile(int first, int second) {
   const OpenFile* one = descriptor(first);
   const OpenFile* other = descriptor(second);
-  return one != nullptr && other != nullptr && one->bytes == other->bytes ? 1 : 0;
+  return one != nullptr && other != nullptr && one->bytes == other->bytes && one->device == other->device ? 1 : 0;
 }
 
 // The console is never a file here.
@@ -152,6 +170,24 @@ int namesConsoleFile(const char* /*path*/) { return 0; }
 int isConsoleFile(int /*fd*/) { return 0; }
 
 int isRegularFile(int fd) { return descriptor(fd) != nullptr ? 1 : 0; }
+
+int fileStateOf(int fd, FileState& fileState) {
+  const std::lock_guard<std::mutex> guard(stateLock());
+  const OpenFile* file = descriptor(fd);
+  if (file == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  State& s = state();
+  const std::vector<uint8_t>* bytes = file->bytes.get();
+  if (s.fileNumbers.count(bytes) == 0) s.fileNumbers[bytes] = s.fileNumbers.size() + 100;
+  fileState.device = file->device;
+  fileState.fileNumber = s.fileNumbers[bytes];
+  fileState.length = static_cast<int64_t>(bytes->size());
+  fileState.modified = s.versions[bytes];
+  fileState.changed = s.versions[bytes];
+  return 0;
+}
 
 int64_t fileLength(int fd) {
   const std::lock_guard<std::mutex> guard(stateLock());
@@ -197,6 +233,14 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
   if (fault == memory::FaultKind::kShort) available /= 2;
   if (available > 0) std::memcpy(buffer, file->bytes->data() + offset, static_cast<size_t>(available));
   bytesReadSoFar += available;
+  State& s = state();
+  if (++s.reads == s.rewriteAfterReads) {
+    const auto rewritten = s.files.find(s.rewrittenName);
+    if (rewritten != s.files.end() && !rewritten->second->empty()) {
+      (*rewritten->second)[rewritten->second->size() / 2] ^= 0xFF;
+      changed(rewritten->second.get());
+    }
+  }
   return available;
 }
 
@@ -217,6 +261,7 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   std::vector<uint8_t>& bytes = *file->bytes;
   if (static_cast<int64_t>(bytes.size()) < offset + put) bytes.resize(static_cast<size_t>(offset + put));
   if (put > 0) std::memcpy(bytes.data() + offset, buffer, static_cast<size_t>(put));
+  changed(&bytes);
   if (fault == memory::FaultKind::kShort) {
     errno = state().fault.errorNumber;
     return -1;
@@ -317,6 +362,16 @@ void putFile(const std::string& name, const std::vector<uint8_t>& bytes) {
 const std::vector<uint8_t>* findFile(const std::string& name) {
   const auto found = state().files.find(name);
   return found == state().files.end() ? nullptr : found->second.get();
+}
+
+void putMirror(const std::string& name, const std::string& original) {
+  state().files[name] = state().files[original];
+  state().mirrors[name] = true;
+}
+
+void rewriteAfterReads(const std::string& name, int64_t reads) {
+  state().rewrittenName = name;
+  state().rewriteAfterReads = reads;
 }
 
 void setFault(const Fault& fault) { state().fault = fault; }

@@ -23,6 +23,14 @@ void reset();
 void putFile(const std::string& name, const std::vector<uint8_t>& bytes);
 // The bytes of a file, or nullptr when there is none of that name.
 const std::vector<uint8_t>* findFile(const std::string& name);
+// `name` leads to the file `original` through a mirror of its folder (a
+// FUSE or network mount): the same bytes, the same file number, another
+// device.
+void putMirror(const std::string& name, const std::string& original);
+// The file `name` is rewritten in place, by another process as it were,
+// right after the `reads`-th read of the run: one byte changes, and with it
+// its modification time.
+void rewriteAfterReads(const std::string& name, int64_t reads);
 void setFault(const Fault& fault);
 // Every open of the file `name` fails with `errorNumber`.
 void setOpenFailure(const std::string& name, int errorNumber);

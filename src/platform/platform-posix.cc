@@ -120,6 +120,18 @@ int isConsoleFile(int fd) {
   return sameIdentity(console, opened) ? 1 : 0;
 }
 
+int fileStateOf(int fd, FileState& state) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return -1;
+  constexpr int64_t kNanoseconds = 1000000000;
+  state.device = static_cast<uint64_t>(status.st_dev);
+  state.fileNumber = static_cast<uint64_t>(status.st_ino);
+  state.length = static_cast<int64_t>(status.st_size);
+  state.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * kNanoseconds + status.st_mtim.tv_nsec;
+  state.changed = static_cast<int64_t>(status.st_ctim.tv_sec) * kNanoseconds + status.st_ctim.tv_nsec;
+  return 0;
+}
+
 int isRegularFile(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? 1 : 0;

@@ -159,6 +159,29 @@ int isConsoleFile(int fd) {
   return consoleFileIdentity(console) && identityOf(handleOf(fd), opened) && sameIdentity(console, opened) ? 1 : 0;
 }
 
+int fileStateOf(int fd, FileState& state) {
+  HANDLE handle = handleOf(fd);
+  FileIdentity identity;
+  FILE_BASIC_INFO times{};
+  LARGE_INTEGER length{};
+  if (!identityOf(handle, identity) || GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) == 0 ||
+      GetFileSizeEx(handle, &length) == 0) {
+    errno = EBADF;
+    return -1;
+  }
+  // The id's two halves folded into one number: equal ids give equal numbers.
+  uint64_t low = 0;
+  uint64_t high = 0;
+  std::memcpy(&low, identity.id, sizeof low);
+  std::memcpy(&high, identity.id + sizeof low, sizeof high);
+  state.device = identity.volume;
+  state.fileNumber = low ^ high;
+  state.length = length.QuadPart;
+  state.modified = times.LastWriteTime.QuadPart;
+  state.changed = times.ChangeTime.QuadPart;
+  return 0;
+}
+
 int isRegularFile(int fd) { return isDiskFile(handleOf(fd)) ? 1 : 0; }
 
 int64_t fileLength(int fd) { return _filelengthi64(fd); }

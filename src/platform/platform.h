@@ -34,6 +34,19 @@ int isSameOpenFile(int first, int second);
 // `fd` is open on it; else 0.
 int namesConsoleFile(const char* path);
 int isConsoleFile(int fd);
+// What the system tells of an open file: where it lives, its number there,
+// its length, and when its bytes and its status last changed, in
+// nanoseconds or the finest steps the platform has (Windows: the volume's
+// serial number, the file id, the last write and change times).
+struct FileState {
+  uint64_t device = 0;
+  uint64_t fileNumber = 0;
+  int64_t length = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+};
+// 0, or -1 with errno.
+int fileStateOf(int fd, FileState& state);
 // 1 for a regular file, 0 for a pipe, a device, a directory or anything else.
 int isRegularFile(int fd);
 int64_t fileLength(int fd);

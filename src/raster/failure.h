@@ -12,6 +12,7 @@ enum class FailureCause : uint8_t {
   kSystem,          // the system's error number says why
   kUnexpectedEnd,   // the input ended before the bytes its layout promised
   kNotRegularFile,  // a pipe, a device, or a file of the system's that has no length
+  kChanged,         // another process changed the input while the run read it
 };
 
 struct Failure {
