@@ -1,13 +1,17 @@
 // End-to-end cases that need POSIX: symbolic links, /dev/full, a file-size
-// limit, another user, and a pipe with no reader.
+// limit, another user, a pipe with no reader, an append-only file and a
+// socket.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,6 +177,43 @@ TEST(EndToEndTest, PermissionDeniedIsReported) {
   EXPECT_EQ(result.standardError, "");
   EXPECT_FALSE(fileExists(dir.file("out.bmp")));
   ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0755), 0);  // so that the directory can be removed
+}
+
+// An output marked append-only (`chattr +a`) cannot be opened to be
+// rewritten: error 1, which the system does not describe, and the file
+// keeps its bytes. Skipped where the file system or the user cannot mark it.
+TEST(EndToEndTest, AppendOnlyOutputIsErrorOne) {
+  TempDir dir;
+  writeFile(dir.file("in.raw"), seededBytes(16, 3));
+  const Bytes kept = seededBytes(40, 4);
+  writeFile(dir.file("out.raw"), kept);
+  const std::string mark = "chattr +a '" + dir.file("out.raw") + "' 2>/dev/null";
+  if (std::system(mark.c_str()) != 0) GTEST_SKIP() << "chattr +a is not possible here";
+  const RunResult result = run(dir, {"in.raw", "out.raw", "1", "4", "4", "8"});
+  (void)std::system(("chattr -a '" + dir.file("out.raw") + "'").c_str());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.lines, kBanner + Lines({"File open error: 1", ""}));
+  EXPECT_EQ(readFile(dir.file("out.raw")), kept);
+}
+
+// A socket is no file to open, as input or as output: error 6.
+TEST(EndToEndTest, SocketIsErrorSix) {
+  TempDir dir;
+  writeFile(dir.file("in.raw"), seededBytes(16, 3));
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.file("sock");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(server, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  for (const std::vector<std::string>& names : {std::vector<std::string>{"sock", "out.raw"}, {"in.raw", "sock"}}) {
+    const RunResult result = run(dir, {names[0], names[1], "1", "4", "4", "8"});
+    EXPECT_EQ(result.exitStatus, 1) << names[0];
+    EXPECT_EQ(result.lines, kBanner + Lines({"File open error: 6", ""})) << names[0];
+  }
+  ::close(server);
 }
 
 }  // namespace
