@@ -165,16 +165,22 @@ bool sameVersion(const FileState& before, const FileState& after) {
 
 // The same, with the input's state taken before the first read and after
 // the last: an input that changed while it was read makes an output that
-// mixes two versions of it, which is emptied, and the run fails.
+// mixes two versions of it, which is emptied, and the run fails. Where the
+// system cannot give the state of the input at all, the run goes without
+// the comparison.
 int checkAndTransform(int input, int output, int argc, char** argv) {
   FileState opened;
-  if (fileStateOf(input, opened) != 0) return refuseWith(inputFailure(FailureCause::kSystem, errno));
+  const bool watched = fileStateOf(input, opened) == 0;
   const int status = checkAndTransformFile(input, output, argc, argv);
-  if (status != kSuccess) return status;
+  if (status != kSuccess || !watched) return status;
   FileState read;
-  if (fileStateOf(input, read) != 0) return refuseWith(inputFailure(FailureCause::kSystem, errno));
-  if (sameVersion(opened, read)) return kSuccess;
-  printFailure(inputFailure(FailureCause::kChanged));
+  if (fileStateOf(input, read) != 0) {
+    printFailure(inputFailure(FailureCause::kSystem, errno));
+  } else if (sameVersion(opened, read)) {
+    return kSuccess;
+  } else {
+    printFailure(inputFailure(FailureCause::kChanged));
+  }
   if (truncateToEmpty(output) != 0) printFailure(outputFailure(errno));
   return kFailure;
 }
