@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 
 #include "platform/platform-hooks.h"
@@ -42,7 +43,7 @@ struct State {
   int keyWaits = 0;
   std::vector<int> processorCounts{1};
   size_t processorQuestions = 0;
-  std::map<std::string, bool> mirrors;  // names that lead to a file through a mirror
+  std::set<std::string> mirrors;  // names that lead to a file through a mirror
   // Per file: its number, and how often its bytes changed, which stands for
   // its modification and change times.
   std::map<const std::vector<uint8_t>*, uint64_t> fileNumbers;
@@ -78,13 +79,12 @@ OpenFile* descriptor(int fd) {
   return &table[static_cast<size_t>(fd - 3)];
 }
 
+uint64_t deviceOfName(const std::string& name) { return state().mirrors.contains(name) ? 2 : 1; }
+
 int addDescriptor(const std::shared_ptr<std::vector<uint8_t>>& bytes, bool writable, const char* path) {
-  const uint64_t device = state().mirrors.count(path) != 0 ? 2 : 1;
-  state().descriptors.push_back(OpenFile{bytes, true, writable, device});
+  state().descriptors.push_back(OpenFile{bytes, true, writable, deviceOfName(path)});
   return static_cast<int>(state().descriptors.size()) + 2;
 }
-
-uint64_t deviceOfName(const std::string& name) { return state().mirrors.count(name) != 0 ? 2 : 1; }
 
 void changed(const std::vector<uint8_t>* bytes) { ++state().versions[bytes]; }
 
@@ -180,7 +180,7 @@ int fileStateOf(int fd, FileState& fileState) {
   }
   State& s = state();
   const std::vector<uint8_t>* bytes = file->bytes.get();
-  if (s.fileNumbers.count(bytes) == 0) s.fileNumbers[bytes] = s.fileNumbers.size() + 100;
+  s.fileNumbers.try_emplace(bytes, s.fileNumbers.size() + 100);
   fileState.device = file->device;
   fileState.fileNumber = s.fileNumbers[bytes];
   fileState.length = static_cast<int64_t>(bytes->size());
@@ -366,7 +366,7 @@ const std::vector<uint8_t>* findFile(const std::string& name) {
 
 void putMirror(const std::string& name, const std::string& original) {
   state().files[name] = state().files[original];
-  state().mirrors[name] = true;
+  state().mirrors.insert(name);
 }
 
 void rewriteAfterReads(const std::string& name, int64_t reads) {
