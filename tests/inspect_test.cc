@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,129 @@ RunResult inspect(const TempDir& dir, const std::vector<std::string>& arguments)
   return runProgram(KESTRIX_INSPECT, arguments, dir.path());
 }
 
+const Lines kUsage = {"Usage: kestrix-inspect FILE...",
+                      "Reads each file's header as its format defines it, says what it found, and prints the",
+                      "kestrix command that turns the file correctly, or why none can."};
+
 TEST(InspectTest, UsageAndUnreadableFilesEndWithStatus2) {
   TempDir dir;
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"a.bmp", "b.bmp"}}) {
-    const RunResult result = inspect(dir, arguments);
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.lines, Lines{"Usage: kestrix-inspect FILE"});
-  }
+  RunResult result = inspect(dir, {});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.lines, kUsage);
   const RunResult missing = inspect(dir, {"missing.bmp"});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_EQ(missing.lines, Lines{"kestrix-inspect: cannot read missing.bmp: No such file or directory"});
+}
+
+TEST(InspectTest, HelpAndVersion) {
+  TempDir dir;
+  RunResult result = inspect(dir, {"--help"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.lines, kUsage);
+  result = inspect(dir, {"--version"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.lines, Lines{"kestrix-inspect 0.80"});
+}
+
+// Several files, each in a block of its own; the status is the worst.
+TEST(InspectTest, SeveralFilesGiveTheWorstStatus) {
+  TempDir dir;
+  writeFile(dir.file("a.bmp"), bmpFile());
+  writeFile(dir.file("b.raw"), seededBytes(100, 1));
+  Bytes packed = tgaFile(8, 4, 24);
+  packed[2] = 10;
+  writeFile(dir.file("c.tga"), packed);
+  struct Case {
+    std::vector<std::string> names;
+    int status;
+  };
+  const Case kCases[] = {{{"a.bmp", "a.bmp"}, 0},
+                         {{"a.bmp", "b.raw"}, 3},
+                         {{"b.raw", "c.tga", "a.bmp"}, 1},
+                         {{"c.tga", "missing.bmp", "a.bmp"}, 2}};
+  for (const Case& item : kCases) {
+    const RunResult result = inspect(dir, item.names);
+    EXPECT_EQ(result.exitStatus, item.status) << item.names[0] << " and more";
+    EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), ""), static_cast<long>(item.names.size() - 1));
+  }
+  const RunResult two = inspect(dir, {"a.bmp", "a.bmp"});
+  const auto blank = std::find(two.lines.begin(), two.lines.end(), "");
+  EXPECT_EQ(Lines(two.lines.begin(), blank), Lines(blank + 1, two.lines.end()));
+}
+
+// A name with a space, or with the shell's own characters, is quoted in
+// every command, so that the command runs as pasted.
+TEST(InspectTest, NamesAreQuotedForTheShell) {
+  TempDir dir;
+  writeFile(dir.file("my grass.bmp"), bmpFile());
+  writeFile(dir.file("it's.tga"), tgaFile(8, 4, 24, false));
+  RunResult result = inspect(dir, {"my grass.bmp"});
+  EXPECT_EQ(result.lines.back(), "kestrix 'my grass.bmp' OUT MODE");
+  result = inspect(dir, {"it's.tga"});
+  EXPECT_EQ(result.lines.back(), "kestrix 'it'\\''s.tga' OUT MODE 8 4 24 18 0");
+  // As pasted into a shell, with OUT and MODE filled in.
+  const std::string line = "\"" KESTRIX_BINARY "\"" + result.lines.back().substr(7);
+  std::string pasted = line.substr(0, line.find(" OUT MODE")) + " out.tga 7" + line.substr(line.find(" OUT MODE") + 9);
+  pasted = "cd '" + dir.path() + "' && " + pasted + " > /dev/null";
+  EXPECT_EQ(std::system(pasted.c_str()), 0) << pasted;
+}
+
+// Every line within 79 characters but commands, and no Markdown.
+TEST(InspectTest, LinesFitAConsoleAndHoldNoMarkdown) {
+  TempDir dir;
+  Bytes packed = tgaFile(8, 4, 24);
+  packed[2] = 10;
+  writeFile(dir.file("c.tga"), packed);
+  writeFile(dir.file("m.raw"), seededBytes(128 * 128, 1));
+  writeFile(dir.file("both.bmp.tga"), bmpFile());
+  for (const char* name : {"c.tga", "m.raw", "both.bmp.tga"}) {
+    for (const std::string& line : inspect(dir, {name}).lines) {
+      const bool command = line.rfind("  convert ", 0) == 0 || line.rfind("  magick ", 0) == 0 ||
+                           line.find("kestrix " + std::string(name)) != std::string::npos;
+      if (!command) {
+        EXPECT_LE(line.size(), 79u) << line;
+      }
+      EXPECT_EQ(line.find('`'), std::string::npos) << line;
+    }
+  }
+}
+
+// A PNG, whatever its name: what it is, and ImageMagick's way to raw
+// pixels and back, with its own size and depth, stored bottom row first so
+// that mode 2 turns it clockwise as seen.
+TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,  0, 13, 'I', 'H', 'D',
+               'R',  0,   0,   4,   1,    0,    0,    2,    1, 16, 0, 0,  0,   0};
+  png.resize(64, 0);
+  TempDir dir;
+  for (const char* name : {"height map.png", "height map.bmp"}) {
+    writeFile(dir.file(name), png);
+    const RunResult result = inspect(dir, {name});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string quoted = std::string("'") + name + "'";
+    const Lines expected = {
+        "File: " + std::string(name) + ", 64 bytes",
+        "Format: PNG, whatever its name says",
+        "Size: 1025 x 513 pixels, 16 bits a channel, grey",
+        "kestrix reads no PNG. ImageMagick makes raw pixels of it, stored bottom",
+        "  row first as in a .bmp, so that mode 2 turns it clockwise as seen;",
+        "  kestrix turns them; ImageMagick makes a PNG of them again. In",
+        "  ImageMagick 6 (in ImageMagick 7, magick in place of convert):",
+        "  convert " + quoted + " -flip -depth 16 -endian LSB gray:'height map.raw'",
+        "  kestrix 'height map.raw' 'height map-turned.raw' MODE 1025 513 16",
+        "then after mode 2, which makes it 513 x 1025:",
+        "  convert -size 513x1025 -depth 16 -endian LSB gray:'height map-turned.raw' -flip 'height map-turned.png'",
+        "or after the other modes:",
+        "  convert -size 1025x513 -depth 16 -endian LSB gray:'height map-turned.raw' -flip 'height map-turned.png'",
+    };
+    EXPECT_EQ(result.lines, expected);
+  }
+  // Other formats are named.
+  writeFile(dir.file("photo.tga"), Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const RunResult jpeg = inspect(dir, {"photo.tga"});
+  EXPECT_EQ(jpeg.exitStatus, 1);
+  ASSERT_GE(jpeg.lines.size(), 2u);
+  EXPECT_EQ(jpeg.lines[1], "Format: JPEG, whatever its name says");
 }
 
 TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
@@ -35,12 +149,13 @@ TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
   const RunResult result = inspect(dir, {"map.r16"});
   EXPECT_EQ(result.exitStatus, 3);
   const Lines expected = {"File: map.r16, 16384 bytes",
-                          "The name holds neither .bmp nor .tga, so kestrix reads the file as raw pixels: give it "
-                          "x y bpp, and",
-                          "header and trailer when the file has them.",
+                          "The name holds neither .bmp nor .tga, so kestrix reads the file as raw",
+                          "  pixels: give it x y bpp, and header and trailer when the file has them.",
                           "Square rasters with no header or trailer that this length allows:",
-                          "  128 x 128 at 8 bits: kestrix map.r16 OUT MODE 128 128 8",
-                          "  64 x 64 at 32 bits: kestrix map.r16 OUT MODE 64 64 32"};
+                          "  128 x 128 at 8 bits:",
+                          "    kestrix map.r16 OUT MODE 128 128 8",
+                          "  64 x 64 at 32 bits:",
+                          "    kestrix map.r16 OUT MODE 64 64 32"};
   EXPECT_EQ(result.lines, expected);
 }
 
@@ -81,7 +196,7 @@ TEST(InspectTest, WholeVerdictsAsPrinted) {
       "Row padding: each row of 13 bytes is stored in 16",
       "After the pixels: 0 bytes",
       "Mode 2 keeps its rows top row first: the picture shows turned",
-      "counter-clockwise (a file stored bottom row first shows it clockwise).",
+      "  counter-clockwise (a file stored bottom row first shows it clockwise).",
       "kestrix reads it correctly with these numbers (x y bpp header trailer):",
       "kestrix top.bmp OUT MODE 13 5 8 54 0",
   };
@@ -99,9 +214,12 @@ TEST(InspectTest, WholeVerdictsAsPrinted) {
       "Origin: bottom left (rows stored bottom row first)",
       "Image ID: 0 bytes; colour map: none",
       "TGA 2.0 footer: yes",
-      "kestrix cannot turn this file correctly: the pixels are compressed (run-length encoded).",
-      "Fix: save it as an uncompressed TGA: in ImageMagick `convert IN -compress None OUT.tga`, in GIMP File > "
-      "Export As, .tga, without \"RLE compression\".",
+      "kestrix cannot turn this file correctly: the pixels are compressed",
+      "  (run-length encoded).",
+      "Fix: save it as an uncompressed TGA. In ImageMagick 6, then 7:",
+      "  convert packed.tga -compress None packed-fixed.tga",
+      "  magick packed.tga -compress None packed-fixed.tga",
+      "Or in GIMP: File > Export As, .tga, without \"RLE compression\".",
   };
   EXPECT_EQ(result.lines, cannot);
 }
@@ -124,8 +242,8 @@ TEST(InspectTest, FooterlessTgaGetsItsNumbersAlthoughTheyAreTheNamesOwn) {
       "Image ID: 0 bytes; colour map: none",
       "TGA 2.0 footer: no",
       "Pixels: from byte 18; after them 26 bytes",
-      "Without these numbers kestrix refuses it, as a .tga read by its name",
-      "alone must have no image ID, no colour map and the TGA 2.0 footer.",
+      "Without these numbers kestrix refuses it, as a .tga read by its name alone",
+      "  must have no image ID, no colour map and the TGA 2.0 footer.",
       "kestrix reads it correctly with these numbers (x y bpp header trailer):",
       "kestrix plain.tga OUT MODE 8 4 16 18 26",
   };
@@ -186,7 +304,7 @@ TEST(InspectTest, VerdictsOnFilesMadeHere) {
       {"short.bmp", truncatedBmp(), 1, "Fix: save the image again."},
       {"empty.tga", Bytes{}, 1, "Fix: save the image again as a .tga."},
       {"text.bmp", Bytes{'h', 'e', 'l', 'l', 'o'}, 1,
-       "Fix: if it is raw pixels, rename it without .bmp in its name and give x y bpp."},
+       "Fix: if it is raw pixels, rename it without .bmp and give x y bpp."},
   };
   for (const Case& item : kCases) {
     TempDir dir;

@@ -49,9 +49,9 @@ const char* headerName(uint32_t size) {
   }
 }
 
-const char* kSaveUncompressed =
-    "save it as an uncompressed BMP: in ImageMagick `convert IN -compress None OUT.bmp`, in GIMP File > Export "
-    "As, .bmp, without \"Run-Length Encoded\".";
+const char* kSaveUncompressed = "save it as an uncompressed BMP.";
+const char* kUncompressedArguments = "IN -compress None OUT.bmp";
+const char* kUncompressedInGimp = "in GIMP: File > Export As, .bmp, without \"Run-Length Encoded\".";
 
 }  // namespace
 
@@ -59,16 +59,15 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   TrueLayout layout;
   if (head.size() < 30 || head[0] != 'B' || head[1] != 'M') {
     return cannot(layout, "the file is not a BMP: it does not start with \"BM\" and a header.",
-                  "if it is raw pixels, rename it without .bmp in its name and give x y bpp.");
+                  "if it is raw pixels, rename it without .bmp and give x y bpp.");
   }
   const uint32_t pixelOffset = field(head, 10, 4);
   const uint32_t infoSize = field(head, 14, 4);
   layout.findings.push_back("Format: BMP, info header of " + std::to_string(infoSize) + " bytes, " +
                             headerName(infoSize));
   if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
-    return cannot(
-        layout, "an OS/2 BMP: its width and height are stored where kestrix does not read them.",
-        "save it as a Windows BMP: in ImageMagick `convert IN BMP3:OUT.bmp`, in GIMP File > Export As, .bmp.");
+    return cannot(layout, "an OS/2 BMP: its width and height are stored where kestrix does not read them.",
+                  "save it as a Windows BMP.", "IN -compress None BMP3:OUT.bmp", "in GIMP: File > Export As, .bmp.");
   }
   if (infoSize < 40 || head.size() < 54) {
     return cannot(layout, "the info header is damaged or of an unknown kind.", "save it again as a Windows BMP.");
@@ -93,15 +92,16 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
 
   if (compression == 1 || compression == 2 || compression == 4 || compression == 5) {
     return cannot(layout, std::string("the pixels are compressed (") + compressionName(compression) + ").",
-                  kSaveUncompressed);
+                  kSaveUncompressed, kUncompressedArguments, kUncompressedInGimp);
   }
   if (compression != 0 && compression != 3 && compression != 6) {
-    return cannot(layout, "the compression is of an unknown kind.", kSaveUncompressed);
+    return cannot(layout, "the compression is of an unknown kind.", kSaveUncompressed, kUncompressedArguments,
+                  kUncompressedInGimp);
   }
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return cannot(layout, "kestrix moves pixels of 8, 16, 24 or 32 bits; these have " + std::to_string(bits) + ".",
-                  "save it with 24 bits per pixel: in ImageMagick `convert IN -type TrueColor BMP3:OUT.bmp`; in "
-                  "GIMP Image > Mode > RGB, then File > Export As, .bmp.");
+                  "save it with 24 bits per pixel.", "IN -type TrueColor -compress None BMP3:OUT.bmp",
+                  "in GIMP: Image > Mode > RGB, then File > Export As, .bmp.");
   }
   if (width < 1 || rows < 1) return cannot(layout, "the header gives no pixels.", "save the image again.");
   if (width > 8192 || rows > 8192) {

@@ -18,10 +18,13 @@ inline uint32_t field(const std::vector<uint8_t>& head, size_t at, int count) {
   return value;
 }
 
-inline TrueLayout cannot(TrueLayout layout, const std::string& reason, const std::string& fix) {
+inline TrueLayout cannot(TrueLayout layout, const std::string& reason, const std::string& fix,
+                         const std::string& fixArguments = "", const std::string& fixElsewhere = "") {
   layout.turnable = false;
   layout.reason = reason;
   layout.fix = fix;
+  layout.fixArguments = fixArguments;
+  layout.fixElsewhere = fixElsewhere;
   return layout;
 }
 

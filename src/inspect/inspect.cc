@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <string>
 
+#include "inspect/console_text.h"
+#include "inspect/signatures.h"
 #include "platform/platform.h"
 #include "raster/headers.h"
 #include "raster/layout.h"
 
 namespace kestrix::inspect {
 namespace {
-
-void say(const std::string& line) { consoleLine(line.c_str()); }
 
 int cannotRead(const char* name, int errorNumber) {
   say(std::string("kestrix-inspect: cannot read ") + name + ": " + errorDescription(errorNumber));
@@ -26,14 +26,14 @@ bool readEnds(int fd, int64_t length, std::vector<uint8_t>& head, std::vector<ui
              static_cast<int64_t>(tail.size());
 }
 
-std::string command(const char* name) { return std::string("kestrix ") + name + " OUT MODE"; }
+std::string command(const char* name) { return "kestrix " + quotedWord(name) + " OUT MODE"; }
 
 // A raw name: kestrix has no header to read, and the geometry is the
 // user's to give; the square ones that the length allows are a start.
 int adviseRaw(const char* name, int64_t length) {
   say(std::string("File: ") + name + ", " + std::to_string(length) + " bytes");
-  say("The name holds neither .bmp nor .tga, so kestrix reads the file as raw pixels: give it x y bpp, and");
-  say("header and trailer when the file has them.");
+  say("The name holds neither .bmp nor .tga, so kestrix reads the file as raw pixels: give it x y bpp, and "
+      "header and trailer when the file has them.");
   bool any = false;
   for (int bytes = 1; bytes <= 4; ++bytes) {
     if (length % bytes != 0) continue;
@@ -43,8 +43,9 @@ int adviseRaw(const char* name, int64_t length) {
     if (side * side != pixels || side > kMaxDimension) continue;
     if (!any) say("Square rasters with no header or trailer that this length allows:");
     any = true;
-    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bytes * 8) + " bits: " +
-        command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " + std::to_string(bytes * 8));
+    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bytes * 8) + " bits:");
+    sayCommand("    " + command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " +
+               std::to_string(bytes * 8));
   }
   if (!any) say("No square raster of 8, 16, 24 or 32 bits and no header or trailer has this length.");
   return kGeometryIsYours;
@@ -57,31 +58,31 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
   for (const std::string& line : truth.findings) say(line);
   if (!truth.turnable) {
     say("kestrix cannot turn this file correctly: " + truth.reason);
-    say("Fix: " + truth.fix);
+    sayFix(truth.fix, truth.fixArguments, truth.fixElsewhere, name);
     return kCannotTurn;
   }
   // A top-down .bmp stays so in mode 2, which then turns the picture the
   // other way round as seen.
   if (bmpOnly && sniffed.height < 0) {
-    say("Mode 2 keeps its rows top row first: the picture shows turned");
-    say("counter-clockwise (a file stored bottom row first shows it clockwise).");
+    say("Mode 2 keeps its rows top row first: the picture shows turned counter-clockwise (a file stored bottom "
+        "row first shows it clockwise).");
   }
   const bool asIs = sniffed.width == truth.width && sniffed.height == truth.height &&
                     sniffed.bitsPerPixel == truth.bitsPerPixel && sniffed.headerLength == truth.headerLength &&
                     sniffed.trailerLength == truth.trailerLength && nameHolds;
   if (asIs) {
     say("kestrix reads it correctly as it is:");
-    say(command(name));
+    sayCommand(command(name));
     return kReadsAsIs;
   }
   if (!nameHolds) {
-    say("Without these numbers kestrix refuses it, as a .tga read by its name");
-    say("alone must have no image ID, no colour map and the TGA 2.0 footer.");
+    say("Without these numbers kestrix refuses it, as a .tga read by its name alone must have no image ID, no "
+        "colour map and the TGA 2.0 footer.");
   }
   say("kestrix reads it correctly with these numbers (x y bpp header trailer):");
-  say(command(name) + " " + std::to_string(truth.width) + " " + std::to_string(truth.height) + " " +
-      std::to_string(truth.bitsPerPixel) + " " + std::to_string(truth.headerLength) + " " +
-      std::to_string(truth.trailerLength));
+  sayCommand(command(name) + " " + std::to_string(truth.width) + " " + std::to_string(truth.height) + " " +
+             std::to_string(truth.bitsPerPixel) + " " + std::to_string(truth.headerLength) + " " +
+             std::to_string(truth.trailerLength));
   return kReadsAsIs;
 }
 
@@ -111,11 +112,18 @@ int inspectFile(const char* name) {
   closeFile(fd);
   if (failed(sniffing)) return cannotRead(name, sniffing.errorNumber);
 
+  // A format that kestrix does not read, whatever the name says.
+  const std::string fileLine = std::string("File: ") + name + ", " + std::to_string(length) + " bytes";
+  if (formatOf(head) != nullptr) {
+    say(fileLine);
+    adviseOtherFormat(name, head);
+    return kCannotTurn;
+  }
   if (!records.markedBmp && !records.markedTga) return adviseRaw(name, length);
-  say(std::string("File: ") + name + ", " + std::to_string(length) + " bytes");
+  say(fileLine);
   if (records.markedBmp && records.markedTga) {
-    say("kestrix cannot turn this file correctly: its name holds both .bmp and .tga, so kestrix reads it as a .tga");
-    say("and, in mode 2, writes both a .bmp and a .tga header over its first bytes.");
+    say("kestrix cannot turn this file correctly: its name holds both .bmp and .tga, so kestrix reads it as a "
+        ".tga and, in mode 2, writes both a .bmp and a .tga header over its first bytes.");
     say("Fix: rename it so that its name holds only the one it is.");
     return kCannotTurn;
   }
@@ -124,6 +132,30 @@ int inspectFile(const char* name) {
       tail.size() >= kTgaFooterSignatureLength ? tail.data() + tail.size() - kTgaFooterSignatureLength : nullptr;
   const bool nameHolds = checkNamedLayout(records, end) == NamedLayout::kTurnable;
   return verdict(name, truth, sniffed, records.markedBmp, nameHolds);
+}
+
+namespace {
+
+// The worse of two statuses.
+int severity(int status) {
+  switch (status) {
+    case kCannotRead: return 3;
+    case kCannotTurn: return 2;
+    case kGeometryIsYours: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int inspectFiles(int count, char** names) {
+  int worst = kReadsAsIs;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) consoleLine("");
+    const int status = inspectFile(names[i]);
+    if (severity(status) > severity(worst)) worst = status;
+  }
+  return worst;
 }
 
 }  // namespace kestrix::inspect

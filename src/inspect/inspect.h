@@ -26,6 +26,11 @@ struct TrueLayout {
   std::vector<std::string> findings;  // plain lines of what was found
   std::string reason;                 // when not turnable: why not
   std::string fix;                    // and the way out with common tools
+  // The way out with ImageMagick: its arguments, in which IN stands for the
+  // file and OUT for the name of the file to write; and the way out
+  // elsewhere (GIMP), or nothing.
+  std::string fixArguments;
+  std::string fixElsewhere;
 };
 
 // `head` holds the file's first bytes (as many as there are, up to
@@ -36,5 +41,18 @@ TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uin
 
 // The whole inspection of the file named `name`; returns the exit status.
 int inspectFile(const char* name);
+// Every file named, each in a block of its own, blocks parted by an empty
+// line; the status is the worst of theirs: kCannotRead, then kCannotTurn,
+// then kGeometryIsYours, then kReadsAsIs.
+int inspectFiles(int count, char** names);
+
+// Console lines stay within this many characters, but for commands, which
+// are never broken, so that they can be pasted: within a console's 79, also
+// where the plain-text guide quotes them indented by four.
+constexpr size_t kLineWidth = 74;
+// `word` as the command line of this system takes it as one word: as it is
+// when it needs no quotes; else in single quotes for a POSIX shell, double
+// quotes for the Windows command prompt.
+std::string quotedWord(const std::string& word);
 
 }  // namespace kestrix::inspect

@@ -72,9 +72,8 @@ TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uin
   layout.findings.push_back(std::string("TGA 2.0 footer: ") + (footer ? "yes" : "no"));
 
   if (imageType == 9 || imageType == 10 || imageType == 11) {
-    return cannot(layout, "the pixels are compressed (run-length encoded).",
-                  "save it as an uncompressed TGA: in ImageMagick `convert IN -compress None OUT.tga`, in GIMP "
-                  "File > Export As, .tga, without \"RLE compression\".");
+    return cannot(layout, "the pixels are compressed (run-length encoded).", "save it as an uncompressed TGA.",
+                  "IN -compress None OUT.tga", "in GIMP: File > Export As, .tga, without \"RLE compression\".");
   }
   if (imageType != 1 && imageType != 2 && imageType != 3) {
     return cannot(layout, "the image type is not one of the uncompressed kinds (1, 2, 3).",

@@ -333,6 +333,8 @@ int closeFile(int fd) {
   return 0;
 }
 
+CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kPosixShell; }
+
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
 void prepareProcess() {}

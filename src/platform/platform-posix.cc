@@ -311,6 +311,8 @@ int processorsForThreads() {
   return static_cast<int>(std::max(::sysconf(_SC_NPROCESSORS_ONLN), 1L));
 }
 
+CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kPosixShell; }
+
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
 // SIGPIPE: a write to a pipe whose reader has gone would end the process in

@@ -290,6 +290,8 @@ void leaveMonitor(Monitor* monitor) { ReleaseSRWLockExclusive(&monitor->lock); }
 void waitInMonitor(Monitor* monitor) { (void)SleepConditionVariableSRW(&monitor->wakeUp, &monitor->lock, INFINITE, 0); }
 void wakeAllInMonitor(Monitor* monitor) { WakeAllConditionVariable(&monitor->wakeUp); }
 
+CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kWindows; }
+
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
 // A standard descriptor without a handle (a program started with none)

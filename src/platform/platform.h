@@ -95,6 +95,10 @@ void enterMonitor(Monitor* monitor);
 void leaveMonitor(Monitor* monitor);
 void waitInMonitor(Monitor* monitor);
 void wakeAllInMonitor(Monitor* monitor);
+// How the command line that a user pastes commands into quotes a word that
+// holds spaces or the shell's own characters.
+enum class CommandLineQuoting { kPosixShell, kWindows };
+CommandLineQuoting commandLineQuoting();
 // The system's description of an error number.
 const char* errorDescription(int errorNumber);
 
