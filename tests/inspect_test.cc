@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ TEST(InspectTest, NamesAreQuotedForTheShell) {
   writeFile(dir.file("my grass.bmp"), bmpFile());
   writeFile(dir.file("it's.tga"), tgaFile(8, 4, 24, false));
   RunResult result = inspect(dir, {"my grass.bmp"});
+#if defined(_WIN32)
+  EXPECT_EQ(result.lines.back(), "kestrix \"my grass.bmp\" OUT MODE");
+  result = inspect(dir, {"it's.tga"});
+  EXPECT_EQ(result.lines.back(), "kestrix \"it's.tga\" OUT MODE 8 4 24 18 0");
+#else
   EXPECT_EQ(result.lines.back(), "kestrix 'my grass.bmp' OUT MODE");
   result = inspect(dir, {"it's.tga"});
   EXPECT_EQ(result.lines.back(), "kestrix 'it'\\''s.tga' OUT MODE 8 4 24 18 0");
@@ -83,6 +89,7 @@ TEST(InspectTest, NamesAreQuotedForTheShell) {
   std::string pasted = line.substr(0, line.find(" OUT MODE")) + " out.tga 7" + line.substr(line.find(" OUT MODE") + 9);
   pasted = "cd '" + dir.path() + "' && " + pasted + " > /dev/null";
   EXPECT_EQ(std::system(pasted.c_str()), 0) << pasted;
+#endif
 }
 
 // Every line within 79 characters but commands, and no Markdown.
@@ -109,15 +116,23 @@ TEST(InspectTest, LinesFitAConsoleAndHoldNoMarkdown) {
 // pixels and back, with its own size and depth, stored bottom row first so
 // that mode 2 turns it clockwise as seen.
 TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,  0, 13, 'I', 'H', 'D',
-               'R',  0,   0,   4,   1,    0,    0,    2,    1, 16, 0, 0,  0,   0};
-  png.resize(64, 0);
+  // The signature, then the IHDR chunk: 1025 x 513, 16 bits, grey.
+  static const uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,  0, 13, 'I', 'H', 'D',
+                                   'R',  0,   0,   4,   1,    0,    0,    2,    1, 16, 0, 0,  0,   0};
+  Bytes png(64, 0);
+  std::copy(std::begin(kStart), std::end(kStart), png.begin());
   TempDir dir;
   for (const char* name : {"height map.png", "height map.bmp"}) {
     writeFile(dir.file(name), png);
     const RunResult result = inspect(dir, {name});
     EXPECT_EQ(result.exitStatus, 1);
-    const std::string quoted = std::string("'") + name + "'";
+#if defined(_WIN32)
+    const std::string open = "\"";
+#else
+    const std::string open = "'";
+#endif
+    const std::string quoted = open + name + open;
+    const auto q = [&](const std::string& word) { return open + word + open; };
     const Lines expected = {
         "File: " + std::string(name) + ", 64 bytes",
         "Format: PNG, whatever its name says",
@@ -126,12 +141,14 @@ TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
         "  row first as in a .bmp, so that mode 2 turns it clockwise as seen;",
         "  kestrix turns them; ImageMagick makes a PNG of them again. In",
         "  ImageMagick 6 (in ImageMagick 7, magick in place of convert):",
-        "  convert " + quoted + " -flip -depth 16 -endian LSB gray:'height map.raw'",
-        "  kestrix 'height map.raw' 'height map-turned.raw' MODE 1025 513 16",
+        "  convert " + quoted + " -flip -depth 16 -endian LSB gray:" + q("height map.raw"),
+        "  kestrix " + q("height map.raw") + " " + q("height map-turned.raw") + " MODE 1025 513 16",
         "then after mode 2, which makes it 513 x 1025:",
-        "  convert -size 513x1025 -depth 16 -endian LSB gray:'height map-turned.raw' -flip 'height map-turned.png'",
+        "  convert -size 513x1025 -depth 16 -endian LSB gray:" + q("height map-turned.raw") + " -flip " +
+            q("height map-turned.png"),
         "or after the other modes:",
-        "  convert -size 1025x513 -depth 16 -endian LSB gray:'height map-turned.raw' -flip 'height map-turned.png'",
+        "  convert -size 1025x513 -depth 16 -endian LSB gray:" + q("height map-turned.raw") + " -flip " +
+            q("height map-turned.png"),
     };
     EXPECT_EQ(result.lines, expected);
   }
