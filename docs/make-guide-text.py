@@ -22,7 +22,9 @@ def inline(text, quote_code=False):
     text = text.replace("\\|", "|")
     text = re.sub(r"!\[[^\]]*\]\([^)]*\)", "", text)
     text = re.sub(r"\[([^\]]+)\]\(#[^)]*\)", r'"\1"', text)  # a section of this guide
-    text = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", r"\1 (\2)", text)
+    # A link whose text is its own address is given once.
+    text = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", lambda m: m.group(1) if m.group(1) == m.group(2) else
+                  "%s (%s)" % (m.group(1), m.group(2)), text)
     text = re.sub(r"\*\*([^*]+)\*\*", r"\1", text)
     if quote_code:
         return re.sub(r"`([^`]+)`", r'"\1"', text)
