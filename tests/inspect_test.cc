@@ -69,6 +69,23 @@ TEST(InspectTest, SeveralFilesGiveTheWorstStatus) {
   EXPECT_EQ(Lines(two.lines.begin(), blank), Lines(blank + 1, two.lines.end()));
 }
 
+#if defined(_WIN32)
+// The Windows command prompt hands * and ? over as they are: the program
+// expands them itself, and a pattern that matches nothing stays a name.
+TEST(InspectTest, WildcardsAreExpandedOnWindows) {
+  TempDir dir;
+  writeFile(dir.file("a.bmp"), bmpFile());
+  writeFile(dir.file("b.bmp"), bmpFile());
+  writeFile(dir.file("c.tga"), tgaFile(8, 4, 24));
+  RunResult result = inspect(dir, {"*.bmp"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), "kestrix a.bmp OUT MODE"), 1);
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), "kestrix b.bmp OUT MODE"), 1);
+  result = inspect(dir, {"*.png"});
+  EXPECT_EQ(result.exitStatus, 2);
+}
+#endif
+
 // A name with a space, or with the shell's own characters, is quoted in
 // every command, so that the command runs as pasted.
 TEST(InspectTest, NamesAreQuotedForTheShell) {

@@ -28,5 +28,7 @@ int main(int argc, char** argv) {
     usage();
     return kestrix::inspect::kCannotRead;
   }
-  return kestrix::inspect::inspectFiles(argc - 1, arguments + 1);
+  int count = argc - 1;
+  char** names = kestrix::namesWithWildcardsExpanded(count, arguments + 1);
+  return kestrix::inspect::inspectFiles(count, names);
 }

@@ -81,11 +81,11 @@ void advisePng(const std::string& name, const std::vector<uint8_t>& head) {
       "that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a PNG of them again. In "
       "ImageMagick 6 (in ImageMagick 7, magick in place of convert):");
   sayCommand("  convert " + quotedWord(name) + " -flip " + depthArguments + kind + ":" + quotedWord(rawName));
-  sayCommand("  kestrix " + quotedWord(rawName) + " " + quotedWord(turnedRaw) + " MODE " + std::to_string(width) +
-             " " + std::to_string(height) + " " + std::to_string(bits));
+  sayCommand("  kestrix " + quotedWord(rawName) + " " + quotedWord(turnedRaw) + " MODE " + std::to_string(width) + " " +
+             std::to_string(height) + " " + std::to_string(bits));
   say("then after mode 2, which makes it " + std::to_string(height) + " x " + std::to_string(width) + ":");
-  sayCommand("  convert -size " + turnedSize + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) +
-             " -flip " + quotedWord(turnedPng));
+  sayCommand("  convert -size " + turnedSize + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
+             quotedWord(turnedPng));
   say("or after the other modes:");
   sayCommand("  convert -size " + size + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
              quotedWord(turnedPng));

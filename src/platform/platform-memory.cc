@@ -108,6 +108,8 @@ int openFailureOf(const char* path) {
 
 char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
 
+char** namesWithWildcardsExpanded(int& /*count*/, char** names) { return names; }
+
 int openForReading(const char* path) {
   if (openFailureOf(path) != 0) {
     errno = openFailureOf(path);

@@ -56,6 +56,8 @@ char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
 
 // Non-blocking for the open alone: a FIFO without a writer would otherwise
 // hold the open for ever. Reads then block as usual.
+char** namesWithWildcardsExpanded(int& /*count*/, char** names) { return names; }
+
 int openForReading(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -115,6 +117,41 @@ char** argumentsInUtf8(int& argc, char** argv) {
   LocalFree(wide);
   argc = count;
   return utf8;
+}
+
+// Each name with * or ? gives the files of its folder that match it, in the
+// order the system lists them, each with the name's folder in front.
+char** namesWithWildcardsExpanded(int& count, char** names) {
+  // Kept for the life of the run, as the names are.
+  static std::vector<std::string> expanded;
+  static std::vector<char*> pointers;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = names[i];
+    const bool pattern = name.find_first_of("*?") != std::string::npos;
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        pattern ? FindFirstFileW(pathToWide(names[i]) != nullptr ? widePath : L"", &found) : INVALID_HANDLE_VALUE;
+    if (search == INVALID_HANDLE_VALUE) {
+      expanded.push_back(name);
+      continue;
+    }
+    const size_t slash = name.find_last_of("/\\:");
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const int bytes = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+      std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+      if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, utf8.data(), bytes, nullptr, nullptr);
+      utf8.resize(std::strlen(utf8.c_str()));
+      expanded.push_back(folder + utf8);
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+  }
+  pointers.reserve(expanded.size() + 1);
+  for (std::string& each : expanded) pointers.push_back(each.data());
+  pointers.push_back(nullptr);
+  count = static_cast<int>(expanded.size());
+  return pointers.data();
 }
 
 int openForReading(const char* path) {

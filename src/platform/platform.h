@@ -14,6 +14,12 @@ namespace kestrix {
 // line again, so that names outside the ANSI code page keep their letters.
 char** argumentsInUtf8(int& argc, char** argv);
 
+// Names with the wildcards * and ? replaced by the files they match, in
+// place, where the system's shell leaves that to the program (Windows); a
+// name that matches nothing stays as it is. POSIX shells expand them, so
+// there the names are returned as they are.
+char** namesWithWildcardsExpanded(int& count, char** names);
+
 // Files by descriptor. Every failing call returns -1 and leaves the error
 // number in errno.
 // Read-only. A FIFO without a writer does not block the open.
