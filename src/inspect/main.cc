@@ -1,4 +1,5 @@
-#include "inspect/console_text.h"
+#include <string>
+
 #include "inspect/inspect.h"
 #include "platform/platform.h"
 
@@ -10,6 +11,17 @@ void usage() {
   kestrix::consoleLine("kestrix command that turns the file correctly, or why none can.");
 }
 
+// A console window of its own closes with the program: what it said stays
+// on the screen until a key.
+int finish(int status) {
+  if (kestrix::consoleIsItsOwn()) {
+    kestrix::consoleLine("");
+    kestrix::consoleLine("Hit a key to exit.");
+    kestrix::waitForKey();
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -18,17 +30,17 @@ int main(int argc, char** argv) {
   const std::string first = argc > 1 ? arguments[1] : "";
   if (argc == 2 && first == "--help") {
     usage();
-    return kestrix::inspect::kReadsAsIs;
+    return finish(kestrix::inspect::kReadsAsIs);
   }
   if (argc == 2 && first == "--version") {
     kestrix::consoleLine("kestrix-inspect 0.80");
-    return kestrix::inspect::kReadsAsIs;
+    return finish(kestrix::inspect::kReadsAsIs);
   }
   if (argc < 2) {
     usage();
-    return kestrix::inspect::kCannotRead;
+    return finish(kestrix::inspect::kCannotRead);
   }
   int count = argc - 1;
   char** names = kestrix::namesWithWildcardsExpanded(count, arguments + 1);
-  return kestrix::inspect::inspectFiles(count, names);
+  return finish(kestrix::inspect::inspectFiles(count, names));
 }

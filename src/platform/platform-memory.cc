@@ -335,6 +335,8 @@ int closeFile(int fd) {
   return 0;
 }
 
+bool consoleIsItsOwn() { return false; }
+
 CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kPosixShell; }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }

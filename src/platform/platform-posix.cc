@@ -313,6 +313,8 @@ int processorsForThreads() {
   return static_cast<int>(std::max(::sysconf(_SC_NPROCESSORS_ONLN), 1L));
 }
 
+bool consoleIsItsOwn() { return false; }
+
 CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kPosixShell; }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }

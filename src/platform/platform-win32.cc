@@ -327,6 +327,13 @@ void leaveMonitor(Monitor* monitor) { ReleaseSRWLockExclusive(&monitor->lock); }
 void waitInMonitor(Monitor* monitor) { (void)SleepConditionVariableSRW(&monitor->wakeUp, &monitor->lock, INFINITE, 0); }
 void wakeAllInMonitor(Monitor* monitor) { WakeAllConditionVariable(&monitor->wakeUp); }
 
+// The processes on the console: this one alone when the console was made
+// for it.
+bool consoleIsItsOwn() {
+  DWORD processes[2] = {};
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
 CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kWindows; }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }

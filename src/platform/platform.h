@@ -105,6 +105,10 @@ void wakeAllInMonitor(Monitor* monitor);
 // holds spaces or the shell's own characters.
 enum class CommandLineQuoting { kPosixShell, kWindows };
 CommandLineQuoting commandLineQuoting();
+// Whether the process has a console window of its own, which closes when it
+// exits: Windows gives one to a program started by a double-click or by a
+// file dropped on it. Never where consoles are terminals (POSIX).
+bool consoleIsItsOwn();
 // The system's description of an error number.
 const char* errorDescription(int errorNumber);
 
