@@ -8,6 +8,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -147,8 +148,8 @@ char** namesWithWildcardsExpanded(int& count, char** names) {
     } while (FindNextFileW(search, &found) != 0);
     FindClose(search);
   }
-  pointers.reserve(expanded.size() + 1);
-  for (std::string& each : expanded) pointers.push_back(each.data());
+  pointers.resize(expanded.size());
+  std::transform(expanded.begin(), expanded.end(), pointers.begin(), [](std::string& each) { return each.data(); });
   pointers.push_back(nullptr);
   count = static_cast<int>(expanded.size());
   return pointers.data();
