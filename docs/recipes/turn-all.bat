@@ -1,0 +1,22 @@
+@echo off
+rem Turns every .bmp and .tga of the current folder into the folder turned,
+rem in the mode given (2 when none is): one line a file, the last line that
+rem kestrix printed for it; at the end, when any failed, their names and
+rem exit code 1. A pattern that matches no file is skipped.
+setlocal enabledelayedexpansion
+set mode=%~1
+if "%mode%"=="" set mode=2
+if not exist turned mkdir turned
+set failed=
+for %%f in (*.bmp *.tga) do (
+  kestrix "%%f" "turned\%%f" !mode! > "%TEMP%\kestrix-run.txt"
+  if errorlevel 1 set failed=!failed! "%%f"
+  set last=
+  for /f "usebackq delims=" %%l in ("%TEMP%\kestrix-run.txt") do set last=%%l
+  echo %%f: !last!
+)
+if defined failed (
+  echo Failed:!failed!
+  exit /b 1
+)
+exit /b 0
