@@ -51,7 +51,8 @@ struct BandPlan {
   int64_t bands = 0;
   int64_t stride = 0;  // bytes between tile rows
   int64_t tileRows = 0;
-  int64_t tiles = 0;  // per band
+  int64_t tiles = 0;           // per band
+  int64_t outputRowBytes = 0;  // turnedRowBytes
   bool twoBands = false;
 };
 
@@ -81,6 +82,7 @@ int64_t bandsInTheWorkCapacity(int workers) { return workers == 0 ? 1 : workers 
 BandPlan planBands(const RasterLayout& layout, int workers) {
   BandPlan plan;
   plan.twoBands = workers > 0;
+  plan.outputRowBytes = turnedRowBytes(layout);
   plan.bandColumns = outputRowsPerBand(layout, kWorkCapacity / bandsInTheWorkCapacity(workers));
   plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
   const int32_t bytes = layout.bytesPerPixel;
@@ -91,9 +93,7 @@ BandPlan planBands(const RasterLayout& layout, int workers) {
   return plan;
 }
 
-int64_t bandBytes(const RasterLayout& layout, const BandPlan& plan) {
-  return plan.bandColumns * turnedRowBytes(layout);
-}
+int64_t bandBytes(const BandPlan& plan) { return plan.bandColumns * plan.outputRowBytes; }
 
 // One band: output rows [firstOutputRow, + columns), at `bytes`.
 struct Band {
@@ -111,7 +111,7 @@ Band bandOf(const RasterLayout& layout, const BandPlan& plan, int64_t index, uin
   band.plan = &plan;
   band.firstOutputRow = index * plan.bandColumns;
   band.columns = std::min(plan.bandColumns, layout.width - band.firstOutputRow);
-  band.start = layout.headerLength + band.firstOutputRow * turnedRowBytes(layout);
+  band.start = layout.headerLength + band.firstOutputRow * plan.outputRowBytes;
   band.bytes = placedFor(buffer, band.start);
   return band;
 }
@@ -119,9 +119,9 @@ Band bandOf(const RasterLayout& layout, const BandPlan& plan, int64_t index, uin
 // Reads input rows [firstRow, firstRow + rows), columns [firstColumn,
 // firstColumn + columns), into `tile` with rows `stride` bytes apart: whole
 // rows, which lie one after the other in the file as the tile holds them,
-// with one read; pieces of rows with a read each. The padding of the stride keeps each piece's
-// address clear of the few bytes behind its file offset that slow the
-// kernel's copy down.
+// with one read; pieces of rows with a read each. The padding of the stride
+// keeps each piece's address clear of the few bytes behind its file offset
+// that slow the kernel's copy down.
 bool readTile(Worker& worker, const RasterLayout& layout, uint8_t* tile, int64_t firstRow, int64_t rows,
               int64_t firstColumn, int64_t columns, int64_t stride) {
   const int64_t pieceBytes = columns * layout.bytesPerPixel;
@@ -146,7 +146,7 @@ bool fillTile(const void* context, Worker& worker, int64_t t) {
   uint8_t* tile = placedFor(worker.scratch, pixelOffset(layout, firstRow, firstColumn));
   if (!readTile(worker, layout, tile, firstRow, rows, firstColumn, band.columns, plan.stride)) return false;
   transposeTileReversed(tile, plan.stride, static_cast<int32_t>(rows), static_cast<int32_t>(band.columns),
-                        band.bytes + firstRow * layout.bytesPerPixel, turnedRowBytes(layout), layout.bytesPerPixel);
+                        band.bytes + firstRow * layout.bytesPerPixel, plan.outputRowBytes, layout.bytesPerPixel);
   return true;
 }
 
@@ -155,10 +155,10 @@ bool fillTile(const void* context, Worker& worker, int64_t t) {
 // buffer the band before may still be going out from the same buffer.
 void startBand(Engine& engine, const Band& band) {
   const RasterLayout& layout = *band.layout;
+  const int64_t stride = band.plan->outputRowBytes;
   const int64_t pixels = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
-  const int64_t padding = turnedRowBytes(layout) - pixels;
-  for (int64_t row = 0; padding > 0 && row < band.columns; ++row) {
-    std::memset(band.bytes + row * turnedRowBytes(layout) + pixels, 0, static_cast<size_t>(padding));
+  for (int64_t row = 0; stride > pixels && row < band.columns; ++row) {
+    std::memset(band.bytes + row * stride + pixels, 0, static_cast<size_t>(stride - pixels));
   }
   startParts(engine, {band.plan->tiles, fillTile, &band});
 }
@@ -168,8 +168,7 @@ void startBand(Engine& engine, const Band& band) {
 // (docs/performance.md). The pieces end on multiples of kBandTarget in the
 // file, so that no page is split between two writes.
 bool writeBand(Engine& engine, const Band& band) {
-  const RasterLayout& layout = *band.layout;
-  const int64_t end = band.start + band.columns * turnedRowBytes(layout);
+  const int64_t end = band.start + band.columns * band.plan->outputRowBytes;
   for (int64_t at = band.start; at < end;) {
     const int64_t next = std::min(end, (at / kBandTarget + 1) * kBandTarget);
     if (!writeOutput(engine, band.bytes + (at - band.start), next - at, at)) return false;
@@ -182,7 +181,7 @@ bool writeBand(Engine& engine, const Band& band) {
 // k + 1 is handed to the workers before band k is written, and its round
 // is finished after the write, whatever the write did.
 bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan) {
-  uint8_t* buffers[2] = {engine.work, engine.work + bandBytes(layout, plan) + kPageSize};
+  uint8_t* buffers[2] = {engine.work, engine.work + bandBytes(plan) + kPageSize};
   const int used = plan.twoBands ? 2 : 1;
   Band next = bandOf(layout, plan, 0, buffers[0]);
   startBand(engine, next);
@@ -209,7 +208,7 @@ bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layo
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& plan) {
   const BandPlan bands = planBands(layout, plan.workers);
-  const int64_t band = bandBytes(layout, bands);
+  const int64_t band = bandBytes(bands);
   return {bands.twoBands ? 2 * (band + kPageSize) : band, kBandCapacity, true};
 }
 
