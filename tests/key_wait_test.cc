@@ -54,13 +54,20 @@ struct OnTerminal {
   struct termios before {};
 };
 
-OnTerminal startOnTerminal() {
-  OnTerminal run;
+// A new pseudo-terminal, both its ends open, and its settings before the
+// start; returns the name of its terminal end.
+std::string openTerminal(OnTerminal& run) {
   run.master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0) std::abort();
   const std::string slaveName = ::ptsname(run.master);
   run.slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
   if (run.slave < 0 || ::tcgetattr(run.slave, &run.before) != 0) std::abort();
+  return slaveName;
+}
+
+OnTerminal startOnTerminal() {
+  OnTerminal run;
+  const std::string slaveName = openTerminal(run);
   run.child = ::fork();
   if (run.child == 0) {
     ::setsid();
@@ -178,11 +185,7 @@ struct InForeground {
 InForeground startInForeground() {
   InForeground job;
   OnTerminal& run = job.run;
-  run.master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0) std::abort();
-  const std::string slaveName = ::ptsname(run.master);
-  run.slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-  if (run.slave < 0 || ::tcgetattr(run.slave, &run.before) != 0) std::abort();
+  const std::string slaveName = openTerminal(run);
   int told[2];
   if (::pipe(told) != 0) std::abort();
   run.child = ::fork();
