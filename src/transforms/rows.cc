@@ -63,18 +63,6 @@ RowMove rowMove(RowOrder order, const RasterLayout& layout, int64_t first) {
   return {order, &layout, first, layout.height, rowsPerBand(rowBytes(layout))};
 }
 
-// Modes 5 and 6 keep the header and the first H - H/2 rows as they are,
-// copied in one piece while the first of the last H/2 rows' sources are
-// read ahead; then the last H/2 rows are filled from the first H/2.
-bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
-  const int32_t movedRows = layout.height / 2;
-  const RowMove moved = rowMove(order, layout, layout.height - movedRows);
-  beginSteps(engine, stepsOf(bandsOf(moved), bandStep, moved));
-  if (!copyRegion(engine, 0, pixelOffset(layout, layout.height - movedRows, 0))) return false;
-  if (!moveRows(engine, moved)) return false;
-  return copyTrailer(engine, layout);
-}
-
 // Rows that carry padding are made in pairs, each with its own padding:
 // moved whole, they would take their source's. Which rows take their
 // source's pixels, and in which order.
@@ -99,6 +87,20 @@ bool movePaddedRows(Engine& engine, const RasterLayout& layout, RowOrder order, 
   return movePairs(engine, layout, paddedRow, &rule);
 }
 
+// Modes 5 and 6 keep the header and the first H - H/2 rows as they are,
+// copied in one piece while the first of the last H/2 rows' sources are
+// read ahead; then the last H/2 rows are filled from the first H/2. Padded
+// rows go in pairs.
+bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
+  const int32_t movedRows = layout.height / 2;
+  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, order, layout.height - movedRows);
+  const RowMove moved = rowMove(order, layout, layout.height - movedRows);
+  beginSteps(engine, stepsOf(bandsOf(moved), bandStep, moved));
+  if (!copyRegion(engine, 0, pixelOffset(layout, layout.height - movedRows, 0))) return false;
+  if (!moveRows(engine, moved)) return false;
+  return copyTrailer(engine, layout);
+}
+
 }  // namespace
 
 BufferSizes rowBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
@@ -106,14 +108,10 @@ BufferSizes rowBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
 }
 
 bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  const int32_t firstMoved = layout.height - layout.height / 2;
-  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kTurned, firstMoved);
   return moveFirstHalf(RowOrder::kTurned, engine, layout);
 }
 
 bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
-  const int32_t firstMoved = layout.height - layout.height / 2;
-  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kMirrored, firstMoved);
   return moveFirstHalf(RowOrder::kMirrored, engine, layout);
 }
 
