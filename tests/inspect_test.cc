@@ -156,16 +156,22 @@ TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
         "Size: 1025 x 513 pixels, 16 bits a channel, grey",
         "kestrix reads no PNG. ImageMagick makes raw pixels of it, stored bottom",
         "  row first as in a .bmp, so that mode 2 turns it clockwise as seen;",
-        "  kestrix turns them; ImageMagick makes a PNG of them again. In",
-        "  ImageMagick 6 (in ImageMagick 7, magick in place of convert):",
+        "  kestrix turns them; ImageMagick makes a PNG of them again.",
+        "To raw pixels, in ImageMagick 6, then 7:",
         "  convert " + quoted + " -flip -depth 16 -endian LSB gray:" + q("height map.raw"),
+        "  magick " + quoted + " -flip -depth 16 -endian LSB gray:" + q("height map.raw"),
+        "Turned:",
         "  kestrix " + q("height map.raw") + " " + q("height map-turned.raw") + " MODE 1025 513 16",
-        "then after mode 2, which makes it 513 x 1025:",
-        "  convert -size 513x1025 -depth 16 -endian LSB gray:" + q("height map-turned.raw") + " -flip " +
-            q("height map-turned.png"),
+        "Back to a PNG after mode 2, which makes it 513 x 1025:",
+        "  convert -size 513x1025 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
+            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
+        "  magick -size 513x1025 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
+            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
         "or after the other modes:",
-        "  convert -size 1025x513 -depth 16 -endian LSB gray:" + q("height map-turned.raw") + " -flip " +
-            q("height map-turned.png"),
+        "  convert -size 1025x513 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
+            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
+        "  magick -size 1025x513 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
+            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
     };
     EXPECT_EQ(result.lines, expected);
   }
@@ -173,8 +179,19 @@ TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
   writeFile(dir.file("photo.tga"), Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   const RunResult jpeg = inspect(dir, {"photo.tga"});
   EXPECT_EQ(jpeg.exitStatus, 1);
-  ASSERT_GE(jpeg.lines.size(), 2u);
-  EXPECT_EQ(jpeg.lines[1], "Format: JPEG, whatever its name says");
+  const Lines jpegExpected = {
+      "File: photo.tga, 18 bytes",
+      "Format: JPEG, whatever its name says",
+      "kestrix cannot turn this file correctly: it reads uncompressed .bmp and",
+      "  .tga files and raw pixels.",
+      "Fix: save it as an uncompressed BMP, then run kestrix-inspect on that. In",
+      "  ImageMagick 6, then 7:",
+      "  convert photo.tga -type TrueColor -compress None BMP3:photo-fixed.bmp",
+      "  magick photo.tga -type TrueColor -compress None BMP3:photo-fixed.bmp",
+      "Or in GIMP: File > Export As, .bmp. Heights of 16 bits keep only 8 in a",
+      "  BMP: save those as a 16-bit PNG and run kestrix-inspect on that.",
+  };
+  EXPECT_EQ(jpeg.lines, jpegExpected);
 }
 
 TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {

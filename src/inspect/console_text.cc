@@ -24,6 +24,11 @@ void say(const std::string& line) {
 
 void sayCommand(const std::string& command) { consoleLine(command.c_str()); }
 
+void sayInBothImageMagicks(const std::string& arguments) {
+  sayCommand("  convert " + arguments);
+  sayCommand("  magick " + arguments);
+}
+
 std::string quotedWord(const std::string& word) {
   if (commandLineQuoting() == CommandLineQuoting::kWindows) {
     // Characters that cmd.exe reads as its own; a file name holds no '"'.
@@ -68,9 +73,7 @@ void sayFix(const std::string& fix, const std::string& arguments, const std::str
     return;
   }
   say("Fix: " + fix + " In ImageMagick 6, then 7:");
-  const std::string filled = imageMagickArguments(arguments, name);
-  sayCommand("  convert " + filled);
-  sayCommand("  magick " + filled);
+  sayInBothImageMagicks(imageMagickArguments(arguments, name));
   if (!elsewhere.empty()) say("Or " + elsewhere);
 }
 

@@ -12,6 +12,10 @@ namespace kestrix::inspect {
 void say(const std::string& line);
 // A command, never broken.
 void sayCommand(const std::string& command);
+// The same ImageMagick command twice, indented: for ImageMagick 6, whose
+// program is convert, then for 7, whose program is magick (in a Windows
+// command prompt convert is Windows' own disk tool).
+void sayInBothImageMagicks(const std::string& arguments);
 
 // `name` without its last extension.
 std::string withoutExtension(const std::string& name);

@@ -71,6 +71,10 @@ void advisePng(const std::string& name, const std::vector<uint8_t>& head) {
     return;
   }
   const std::string depthArguments = bits == 16 ? "-depth 16 -endian LSB " : "-depth 8 ";
+  // The PNG made again as the original was: ImageMagick would write 16-bit
+  // heights that fit in 8 bits with 8, and colours as a palette when they
+  // are few.
+  const std::string pngOut = bits == 16 ? "-define png:bit-depth=16 " : (grey ? "" : (alpha ? "PNG32:" : "PNG24:"));
   const std::string raw = withoutExtension(name);
   const std::string rawName = raw + ".raw";
   const std::string turnedRaw = raw + "-turned.raw";
@@ -78,17 +82,18 @@ void advisePng(const std::string& name, const std::vector<uint8_t>& head) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string turnedSize = std::to_string(height) + "x" + std::to_string(width);
   say("kestrix reads no PNG. ImageMagick makes raw pixels of it, stored bottom row first as in a .bmp, so "
-      "that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a PNG of them again. In "
-      "ImageMagick 6 (in ImageMagick 7, magick in place of convert):");
-  sayCommand("  convert " + quotedWord(name) + " -flip " + depthArguments + kind + ":" + quotedWord(rawName));
+      "that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a PNG of them again.");
+  say("To raw pixels, in ImageMagick 6, then 7:");
+  sayInBothImageMagicks(quotedWord(name) + " -flip " + depthArguments + kind + ":" + quotedWord(rawName));
+  say("Turned:");
   sayCommand("  kestrix " + quotedWord(rawName) + " " + quotedWord(turnedRaw) + " MODE " + std::to_string(width) + " " +
              std::to_string(height) + " " + std::to_string(bits));
-  say("then after mode 2, which makes it " + std::to_string(height) + " x " + std::to_string(width) + ":");
-  sayCommand("  convert -size " + turnedSize + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
-             quotedWord(turnedPng));
+  say("Back to a PNG after mode 2, which makes it " + std::to_string(height) + " x " + std::to_string(width) + ":");
+  sayInBothImageMagicks("-size " + turnedSize + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
+                        pngOut + quotedWord(turnedPng));
   say("or after the other modes:");
-  sayCommand("  convert -size " + size + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
-             quotedWord(turnedPng));
+  sayInBothImageMagicks("-size " + size + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
+                        pngOut + quotedWord(turnedPng));
 }
 
 }  // namespace
@@ -98,7 +103,13 @@ void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head
   say("Format: " + std::string(format) + ", whatever its name says");
   if (std::strcmp(format, "PNG") == 0) return advisePng(name, head);
   say("kestrix cannot turn this file correctly: it reads uncompressed .bmp and .tga files and raw pixels.");
-  say("Fix: save it as a .bmp or .tga in an image program, then run kestrix-inspect on that.");
+  // Not a .tga: ImageMagick 6 writes the rows of a .tga made from another
+  // format top row first under a header that says bottom row first.
+  sayFix("save it as an uncompressed BMP, then run kestrix-inspect on that.",
+         "IN -type TrueColor -compress None BMP3:OUT.bmp",
+         "in GIMP: File > Export As, .bmp. Heights of 16 bits keep only 8 in a BMP: save those as a 16-bit PNG "
+         "and run kestrix-inspect on that.",
+         name);
 }
 
 }  // namespace kestrix::inspect

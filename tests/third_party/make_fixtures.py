@@ -89,6 +89,16 @@ FIXTURES = [
     ("im-rle-fits.tga", "ImageMagick 6.9", "convert noise.ppm -compress RLE im-rle-fits.tga", "-", "compressed", 1, "-"),
     ("netpbm-rle-fits.tga", "netpbm 11.1", "pamtotga -rgb < noise.ppm > netpbm-rle-fits.tga", "-", "compressed", 1, "-"),
     ("im-rle8-fits.bmp", "ImageMagick 6.9", "convert runs.ppm -colors 16 -type Palette -compress RLE BMP3:im-rle8-fits.bmp", "-", "compressed", 1, "-"),
+    # Files that kestrix-inspect gives a fix for: a 1-bit BMP (as MS Paint's
+    # "Monochrome" saves), an 8-bit OS/2 one, and other formats
+    ("pil-mono1.bmp", "PIL 9.4", "grey.convert('1').save('pil-mono1.bmp')", "-", "bits", 1, "-"),
+    ("netpbm-os2-palette8.bmp", "netpbm 11.1", "pnmquant 16 src.ppm | ppmtobmp -os2 -bpp 8 > netpbm-os2-palette8.bmp", "-", "bits", 1, "-"),
+    ("pil-grey16.png", "PIL 9.4", "Image.fromarray(heights()).save('pil-grey16.png')", "-", "bits", 1, "-"),
+    ("pil-grey8.png", "PIL 9.4", "grey.save('pil-grey8.png')", "-", "bits", 1, "-"),
+    ("pil-rgb24.png", "PIL 9.4", "rgb.save('pil-rgb24.png')", "-", "bits", 1, "-"),
+    ("pil-rgba32.png", "PIL 9.4", "rgb.convert('RGBA').save('pil-rgba32.png')", "-", "bits", 1, "-"),
+    ("im-grey16.png", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 -define png:bit-depth=16 im-grey16.png", "-", "bits", 1, "-"),
+    ("pil-rgb24.tif", "PIL 9.4", "rgb.save('pil-rgb24.tif')", "-", "bits", 1, "-"),
     # raw
     ("gdal-grey16.raw", "GDAL 3.6", "gdal_translate -q -of ENVI -ot UInt16 -scale 0 255 0 65535 square.pgm gdal-grey16.raw", "16 16 16 0 0", "bits", 3, "-"),
 ]
@@ -116,6 +126,12 @@ def picture(width, height):
             pixels[y, x] = ((x * 16 + y) % 256, (y * 20 + x // 16) % 256, (x * 7 + y * 13) % 256)
     Image.fromarray(pixels).save("w%dx%d.ppm" % (width, height))
     Image.fromarray(pixels[:, :, 2]).save("w%dx%d.pgm" % (width, height))
+
+
+def heights():
+    """16 x 12 heights of 16 bits, each of its own low and high byte, so
+    that a swapped byte or a lost low byte shows."""
+    return numpy.array([[(y * 16 + x) * 257 + y * 3 for x in range(W)] for y in range(H)], numpy.uint16)
 
 
 def noise():

@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""Runs the advice of kestrix-inspect and of the guides, and checks with a
+real reader what comes of it.
+
+Every fixture of manifest.tsv that kestrix-inspect cannot pass gets its
+printed advice run as pasted: the ImageMagick 6 fix, then kestrix-inspect
+on the fixed file and the kestrix line it prints, in every mode; for a PNG,
+its way to raw pixels, the kestrix line and the way back, in every mode.
+Then each command that the guides give (README.md, kestrix.txt and the
+manual page must hold it word for word) runs on the fixtures it is for.
+Python's imaging library (Debian's python3-pil) decodes every file, and a
+fixed file must show the picture of the original; a turned one, the mode's
+rule applied by numpy. The ImageMagick 7 lines (magick) cannot run here:
+Debian 12 has ImageMagick 6 only.
+
+Needs Debian's imagemagick, graphicsmagick, python3-pil and python3-numpy:
+
+    /usr/bin/python3 tests/third_party/check_advice.py build/test
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+from check_with_pil import file_order, stored_top_row_first, turned  # noqa: E402
+
+RLE_TGA = ["pil-rgb24-rle.tga", "im-rgb24-rle.tga", "netpbm-rle.tga", "im-rle-fits.tga", "netpbm-rle-fits.tga"]
+RLE_BMP = ["im-palette8-rle.bmp", "im-rle8-fits.bmp"]
+PALETTE_BMP = ["netpbm-palette4.bmp", "pil-mono1.bmp"]
+OS2_BMP = ["netpbm-os2.bmp", "netpbm-os2-palette8.bmp"]
+# Files that readers show right, for a .tga made from a .bmp.
+GOOD_BMP = ["pil-rgb24.bmp", "pil-grey8.bmp", "im-rgb24-v3.bmp", "gm-rgb24.bmp", "pil-rgb24-w257.bmp",
+            "pil-rgb24-topdown.bmp"]
+
+# The guides' commands, each with the fixtures it is for; in.EXT and
+# out.EXT stand for the fixture and the fixed file.
+GUIDE_FIXES = [
+    ("convert in.tga -compress None out.tga", RLE_TGA),
+    ("convert in.bmp -compress None out.bmp", RLE_BMP),
+    ("convert in.bmp -type TrueColor BMP3:out.bmp", PALETTE_BMP),
+    ("convert in.bmp -compress None BMP3:out.bmp", OS2_BMP),
+    ("gm convert in.bmp out.tga", GOOD_BMP),
+]
+# The guides' PNG recipe, on a PNG of the size it names.
+GUIDE_PNG = [
+    "convert height.png -flip -depth 16 -endian LSB gray:height.raw",
+    "kestrix height.raw out.raw 2 1025 513 16",
+    "convert -size 513x1025 -depth 16 -endian LSB gray:out.raw -flip out.png",
+]
+
+
+class Checks:
+    def __init__(self, build):
+        self.kestrix = os.path.join(build, "kestrix")
+        self.inspect = os.path.join(build, "kestrix-inspect")
+        self.passed = self.failed = 0
+        self.work = tempfile.mkdtemp(prefix="kestrix-advice-")
+        self.path = os.path.join(self.work, "bin")
+        os.makedirs(self.path)
+        os.symlink(self.kestrix, os.path.join(self.path, "kestrix"))
+
+    def fail(self, where, why):
+        print("FAIL %s: %s" % (where, why))
+        self.failed += 1
+
+    def ok(self):
+        self.passed += 1
+
+    def fresh(self, *fixtures):
+        """An empty folder holding copies of the fixtures."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        for name in fixtures:
+            shutil.copy(os.path.join(HERE, "files", name), folder)
+        return folder
+
+    def shell(self, command, folder):
+        """A command line as a user pastes it, with kestrix on the PATH."""
+        environment = dict(os.environ, PATH=self.path + os.pathsep + os.environ["PATH"])
+        return subprocess.run(command, shell=True, cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def inspected(self, name, folder):
+        done = subprocess.run([self.inspect, name], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              text=True)
+        return done.returncode, done.stdout.splitlines()
+
+    def turns_right(self, name, folder, where):
+        """kestrix-inspect passes the file, and the kestrix line it prints
+        turns it right in every mode."""
+        status, lines = self.inspected(name, folder)
+        if status != 0 or not lines or not lines[-1].startswith("kestrix "):
+            return self.fail(where, "kestrix-inspect ends with status %d: %s" % (status, " / ".join(lines)))
+        before = numpy.array(Image.open(os.path.join(folder, name)))
+        for mode in range(1, 8):
+            output = "turned-%d-%s" % (mode, name)
+            line = lines[-1].replace(" OUT ", " " + shlex.quote(output) + " ").replace(" MODE", " %d" % mode)
+            done = self.shell(line, folder)
+            here = "%s, mode %d (%s)" % (where, mode, line)
+            if done.returncode != 0:
+                self.fail(here, "kestrix ended with status %d" % done.returncode)
+                continue
+            after = numpy.array(Image.open(os.path.join(folder, output)))
+            rows = turned(mode, file_order(before, stored_top_row_first(os.path.join(folder, name))))
+            expected = file_order(rows, stored_top_row_first(os.path.join(folder, output)))
+            if after.shape != expected.shape or not numpy.array_equal(after, expected):
+                self.fail(here, "the reader sees another picture")
+            else:
+                self.ok()
+
+    def fix_works(self, command, original, fixed, folder, where):
+        """The fix runs, the fixed file shows the original's picture, and
+        kestrix turns it right."""
+        done = self.shell(command, folder)
+        if done.returncode != 0 or not os.path.exists(os.path.join(folder, fixed)):
+            return self.fail(where, "%s ended with status %d: %s" % (command, done.returncode, done.stdout))
+        if not same_picture(os.path.join(folder, original), os.path.join(folder, fixed)):
+            return self.fail(where, "%s shows another picture than %s" % (fixed, original))
+        self.ok()
+        self.turns_right(fixed, folder, where)
+
+    def png_way(self, name, folder, lines, where):
+        """The PNG block: to raw pixels, turned, back, in every mode."""
+        def first(after, prefix):
+            start = lines.index(after)
+            return next(line.strip() for line in lines[start + 1:] if line.startswith(prefix))
+        to_raw = first("To raw pixels, in ImageMagick 6, then 7:", "  convert ")
+        kestrix_line = first("Turned:", "  kestrix ")
+        back_after_two = first(next(line for line in lines if line.startswith("Back to a PNG after mode 2")),
+                               "  convert ")
+        back_otherwise = first("or after the other modes:", "  convert ")
+        picture = as_seen(os.path.join(folder, name))
+        for mode in range(1, 8):
+            here = "%s, mode %d" % (where, mode)
+            steps = [to_raw, kestrix_line.replace(" MODE ", " %d " % mode),
+                     back_after_two if mode == 2 else back_otherwise]
+            for step in steps:
+                done = self.shell(step, folder)
+                if done.returncode != 0:
+                    break
+            if done.returncode != 0:
+                self.fail(here, "%s ended with status %d: %s" % (step, done.returncode, done.stdout))
+                continue
+            raw = os.path.join(folder, shlex.split(to_raw)[-1].split(":", 1)[1])
+            turned_png = os.path.join(folder, shlex.split(back_otherwise)[-1].split(":")[-1])
+            if open(raw, "rb").read() != raw_bytes(picture):
+                self.fail(here, "the raw pixels are not the picture bottom row first")
+                continue
+            if Image.open(turned_png).mode != Image.open(os.path.join(folder, name)).mode:
+                self.fail(here, "the turned PNG is of another kind than the original")
+                continue
+            after = as_seen(turned_png)
+            expected = turned(mode, picture[::-1])[::-1]
+            if mode == 2 and not numpy.array_equal(expected, numpy.rot90(picture, -1)):
+                self.fail(here, "mode 2's rule is not a clockwise turn as seen")
+            if after.shape != expected.shape or not numpy.array_equal(after, expected):
+                self.fail(here, "the turned PNG shows another picture")
+            else:
+                self.ok()
+
+
+def decoded(path):
+    """The picture as numbers: palettes and 1-bit pixels as colours."""
+    image = Image.open(path)
+    if image.mode in ("P", "1"):
+        image = image.convert("RGBA" if "transparency" in image.info else "RGB")
+    return numpy.array(image).astype(numpy.int64)
+
+
+def same_picture(one, other):
+    a, b = decoded(one), decoded(other)
+    if a.ndim != b.ndim:  # grey against grey written as colour
+        a, b = (numpy.stack([x] * 3, axis=-1) if x.ndim == 2 else x for x in (a, b))
+    return a.shape == b.shape and numpy.array_equal(a, b)
+
+
+def as_seen(path):
+    """A PNG's picture top row first, as ImageMagick's raw channels have it:
+    grey without its alpha."""
+    image = Image.open(path)
+    if image.mode == "P":
+        image = image.convert("RGBA" if "transparency" in image.info else "RGB")
+    picture = numpy.array(image)
+    if image.mode == "LA":
+        picture = picture[:, :, 0]
+    return picture
+
+
+def raw_bytes(picture):
+    """The pixels bottom row first; 16-bit heights low byte first."""
+    rows = picture[::-1]
+    if rows.dtype != numpy.uint8:
+        return rows.astype("<u2").tobytes()
+    return rows.tobytes()
+
+
+def guide_texts():
+    texts = {}
+    for name in ("README.md", "kestrix.txt", "docs/kestrix.1"):
+        text = open(os.path.join(ROOT, name)).read()
+        if name.endswith(".1"):
+            text = text.replace("\\-", "-")
+        texts[name] = " ".join(text.split())  # a command in prose may be broken across lines
+    return texts
+
+
+def main():
+    checks = Checks(os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/test"))
+    try:
+        # What kestrix-inspect advises, run as it prints it.
+        for line in open(os.path.join(HERE, "manifest.tsv")):
+            if line.startswith("#") or not line.strip():
+                continue
+            name, writer, _, _, _, status, _ = line.rstrip("\n").split("\t")
+            if status != "1":
+                continue
+            folder = checks.fresh(name)
+            where = "%s (%s), kestrix-inspect's advice" % (name, writer)
+            _, lines = checks.inspected(name, folder)
+            fixes = [line.strip() for line in lines if line.startswith("  convert ")]
+            if "To raw pixels, in ImageMagick 6, then 7:" in lines:
+                checks.png_way(name, folder, lines, where)
+            elif fixes:
+                fixed = shlex.split(fixes[0])[-1].split(":")[-1]
+                checks.fix_works(fixes[0], name, fixed, folder, where)
+            else:
+                checks.fail(where, "no command to run: " + " / ".join(lines))
+        # What the guides advise.
+        texts = guide_texts()
+        for command in [fix for fix, _ in GUIDE_FIXES] + GUIDE_PNG:
+            for guide, text in texts.items():
+                if command not in text:
+                    checks.fail(guide, "does not give %r" % command)
+        for command, fixtures in GUIDE_FIXES:
+            for name in fixtures:
+                folder = checks.fresh(name)
+                words = shlex.split(command)
+                fixed = "out" + os.path.splitext(words[-1])[1]
+                pasted = " ".join(name if word.startswith("in.") else word for word in words)
+                checks.fix_works(pasted, name, fixed, folder, "%s, the guides' %r" % (name, command))
+        folder = checks.fresh()
+        heights = (numpy.arange(513 * 1025, dtype=numpy.uint32).reshape(513, 1025) * 769 % 65536)
+        Image.fromarray(heights.astype(numpy.uint16)).save(os.path.join(folder, "height.png"))
+        for step in GUIDE_PNG:
+            done = checks.shell(step, folder)
+            if done.returncode != 0:
+                checks.fail("the guides' PNG recipe", "%s ended with status %d" % (step, done.returncode))
+                break
+        else:
+            after = as_seen(os.path.join(folder, "out.png"))
+            if not numpy.array_equal(after, numpy.rot90(as_seen(os.path.join(folder, "height.png")), -1)):
+                checks.fail("the guides' PNG recipe", "out.png is not height.png turned clockwise")
+            else:
+                checks.ok()
+    finally:
+        shutil.rmtree(checks.work)
+    print("%d passed, %d failed" % (checks.passed, checks.failed))
+    return 1 if checks.failed or checks.passed == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
