@@ -78,7 +78,10 @@ def commands(blocks):
         runnable = []
         for line in lines:
             words = line.split()
-            if not words or "$" in line or "%" in line or "[" in line or "FILE" in words or "FILE..." in words:
+            # A loop, a synopsis, or a Windows path (tests/windows_zip.sh
+            # runs the Windows Quick start under Wine's cmd).
+            if (not words or "$" in line or "%" in line or "[" in line or "\\" in line or "FILE" in words
+                    or "FILE..." in words):
                 continue
             if words[0] == "cd" or words[0] in PROGRAMS:
                 runnable.append(shlex.split(line))
