@@ -225,13 +225,16 @@ def main():
             where = "%s (%s), kestrix-inspect's advice" % (name, writer)
             _, lines = checks.inspected(name, folder)
             fixes = [line.strip() for line in lines if line.startswith("  convert ")]
-            if "To raw pixels, in ImageMagick 6, then 7:" in lines:
-                checks.png_way(name, folder, lines, where)
-            elif fixes:
-                fixed = shlex.split(fixes[0])[-1].split(":")[-1]
-                checks.fix_works(fixes[0], name, fixed, folder, where)
-            else:
-                checks.fail(where, "no command to run: " + " / ".join(lines))
+            try:
+                if "To raw pixels, in ImageMagick 6, then 7:" in lines:
+                    checks.png_way(name, folder, lines, where)
+                elif fixes:
+                    fixed = shlex.split(fixes[0])[-1].split(":")[-1]
+                    checks.fix_works(fixes[0], name, fixed, folder, where)
+                else:
+                    checks.fail(where, "no command to run: " + " / ".join(lines))
+            except Exception as problem:  # a file that the reader cannot open
+                checks.fail(where, repr(problem))
         # What the guides advise.
         texts = guide_texts()
         for command in [fix for fix, _ in GUIDE_FIXES] + GUIDE_PNG:
@@ -244,7 +247,11 @@ def main():
                 words = shlex.split(command)
                 fixed = "out" + os.path.splitext(words[-1])[1]
                 pasted = " ".join(name if word.startswith("in.") else word for word in words)
-                checks.fix_works(pasted, name, fixed, folder, "%s, the guides' %r" % (name, command))
+                where = "%s, the guides' %r" % (name, command)
+                try:
+                    checks.fix_works(pasted, name, fixed, folder, where)
+                except Exception as problem:
+                    checks.fail(where, repr(problem))
         folder = checks.fresh()
         heights = (numpy.arange(513 * 1025, dtype=numpy.uint32).reshape(513, 1025) * 769 % 65536)
         Image.fromarray(heights.astype(numpy.uint16)).save(os.path.join(folder, "height.png"))
