@@ -1,7 +1,8 @@
 # Turns every .bmp and .tga of the current folder into the folder turned,
 # in the mode given (2 when none is): one line a file, the last line that
-# kestrix printed for it; at the end, when any failed, their names and
-# exit code 1. A folder without such files turns nothing.
+# kestrix printed for it (with the line before, when the last one goes on
+# from it); at the end, when any failed, their names and exit code 1. A
+# folder without such files turns nothing.
 #
 #     powershell -ExecutionPolicy Bypass -File turn-all.ps1 2
 param([string]$Mode = "2")
@@ -14,6 +15,7 @@ foreach ($file in $files) {
   $lines = @(& $kestrix $file.Name (Join-Path "turned" $file.Name) $Mode)
   $status = $LASTEXITCODE
   $last = if ($lines.Count -gt 0) { $lines[-1] } else { "" }
+  if ($last.StartsWith(" ") -and $lines.Count -gt 1) { $last = $lines[-2] + $last }
   Write-Output "$($file.Name): $last"
   if ($status -ne 0) { $failed += $file.Name }
 }
