@@ -153,7 +153,8 @@ class Checks:
             if open(raw, "rb").read() != raw_bytes(picture):
                 self.fail(here, "the raw pixels are not the picture bottom row first")
                 continue
-            if Image.open(turned_png).mode != Image.open(os.path.join(folder, name)).mode:
+            kind = Image.open(os.path.join(folder, name)).mode
+            if Image.open(turned_png).mode != ("RGB" if kind == "P" else kind):  # a palette comes back as colours
                 self.fail(here, "the turned PNG is of another kind than the original")
                 continue
             after = as_seen(turned_png)

@@ -96,8 +96,9 @@ FIXTURES = [
     ("pil-grey16.png", "PIL 9.4", "Image.fromarray(heights()).save('pil-grey16.png')", "-", "bits", 1, "-"),
     ("pil-grey8.png", "PIL 9.4", "grey.save('pil-grey8.png')", "-", "bits", 1, "-"),
     ("pil-rgb24.png", "PIL 9.4", "rgb.save('pil-rgb24.png')", "-", "bits", 1, "-"),
+    ("pil-palette8.png", "PIL 9.4", "rgb.quantize(16).save('pil-palette8.png')", "-", "bits", 1, "-"),
     ("pil-rgba32.png", "PIL 9.4", "rgb.convert('RGBA').save('pil-rgba32.png')", "-", "bits", 1, "-"),
-    ("im-grey16.png", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 -define png:bit-depth=16 im-grey16.png", "-", "bits", 1, "-"),
+    ("im-grey16.png", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 -define png:bit-depth=16 -define png:exclude-chunks=date,time im-grey16.png", "-", "bits", 1, "-"),
     ("pil-rgb24.tif", "PIL 9.4", "rgb.save('pil-rgb24.tif')", "-", "bits", 1, "-"),
     # raw
     ("gdal-grey16.raw", "GDAL 3.6", "gdal_translate -q -of ENVI -ot UInt16 -scale 0 255 0 65535 square.pgm gdal-grey16.raw", "16 16 16 0 0", "bits", 3, "-"),
