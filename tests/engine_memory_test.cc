@@ -43,9 +43,10 @@ std::vector<std::string> argumentsFor(int mode, const Geometry& g) {
           std::to_string(g.trailer)};
 }
 
-void runAndCompare(int mode, const std::vector<int>& processorCounts, const std::string& what) {
+void runAndCompare(int mode, const std::vector<int>& processorCounts, const std::string& what, bool keepsHoles = true) {
   const Bytes input = inputFor(kGeometry);
   memory::reset();
+  memory::setKeepsHoles(keepsHoles);
   memory::setProcessorCounts(processorCounts);
   memory::putFile("in.raw", input);
   ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
@@ -107,6 +108,32 @@ TEST(EngineTest, ReadsThatFailOnOtherThreadsAreReportedOnce) {
     EXPECT_EQ(tail, (std::vector<std::string>{"Error reading input file.", std::strerror(EIO)})) << what;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error reading input file."), 1) << what;
     EXPECT_EQ(memory::openDescriptorCount(), 0) << what;
+  }
+}
+
+// Where the output's file system keeps holes, the modes that reverse the
+// order of rows read forward and write from back to front; elsewhere the
+// other way round. Both give the same output, with and without a reader,
+// also for a whole-area half turn whose area ends in a piece of a chunk and
+// a few bytes that belong to no pixel.
+TEST(EngineTest, BothOrdersOfReadingGiveTheSameOutput) {
+  const Geometry kOddArea{0, 0, 3, 18, 26};  // 4,200,001 bytes between header and trailer
+  for (const bool keepsHoles : {true, false}) {
+    for (const int processors : {1, 8}) {
+      for (const int mode : {1, 3, 4, 5, 6, 7}) {
+        const std::string what = "mode " + std::to_string(mode) + ", " + std::to_string(processors) + " processors, " +
+                                 (keepsHoles ? "reading forward" : "reading backward");
+        runAndCompare(mode, {processors}, what, keepsHoles);
+      }
+      const Bytes input = test::seededBytes(18 + 4'200'001 + 26, 5);
+      memory::reset();
+      memory::setKeepsHoles(keepsHoles);
+      memory::setProcessorCounts({processors});
+      memory::putFile("in.raw", input);
+      ASSERT_EQ(runDriver({"in.raw", "out.raw", "1", "0", "0", "24", "18", "26"}), 0);
+      EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(1, kOddArea, input, false, false))
+          << "mode 1, a fragment, " << processors << " processors, keeps holes " << keepsHoles;
+    }
   }
 }
 

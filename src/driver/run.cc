@@ -68,7 +68,8 @@ bool inputIsCold(int input, const RasterLayout& layout) {
 bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const ModeRow& row = kModes[mode - 1];
   const bool worthWorkers = row.worthWorkers != nullptr && row.worthWorkers(layout);
-  const EnginePlan plan = planEngine(row.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers);
+  const EnginePlan plan =
+      planEngine(row.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers, keepsHoles(output));
   Engine engine;
   if (!startEngine(engine, input, output, plan, row.buffers(layout, plan))) {
     consoleLine(texts::kNotEnoughMemory);

@@ -74,11 +74,18 @@ void hintRange(int fd, int64_t start, int64_t end) {
   for (int64_t at = start; at < end; at += kHintPiece) adviseWillRead(fd, at, std::min(kHintPiece, end - at));
 }
 
-// A run of adjacent steps, told to the system as one range.
+// A run of adjacent steps, told to the system as one range. A run read
+// from front to back is not told: the system reads it ahead by itself, and
+// better than when told.
 struct HintLane {
   int64_t start = 0;
   int64_t end = 0;
+  bool forward = false;
 };
+
+void tell(int fd, const HintLane& lane) {
+  if (!lane.forward) hintRange(fd, lane.start, lane.end);
+}
 
 // Adds a step to the lane it adjoins, or to an empty one; else the first
 // lane is told and starts afresh. Modes 3 and 4 read two runs at once.
@@ -94,10 +101,11 @@ void gather(int fd, HintLane (&lanes)[2], const ReadStep& step) {
     }
     if (step.offset == lane.end) {
       lane.end += step.count;
+      lane.forward = true;
       return;
     }
   }
-  hintRange(fd, lanes[0].start, lanes[0].end);
+  tell(fd, lanes[0]);
   lanes[0] = {step.offset, step.offset + step.count};
 }
 
@@ -117,7 +125,7 @@ void hintAhead(EngineThreads& t, int64_t index) {
     gather(t.reader.input, lanes, step);
     added += step.count;
   }
-  for (const HintLane& lane : lanes) hintRange(t.reader.input, lane.start, lane.end);
+  for (const HintLane& lane : lanes) tell(t.reader.input, lane);
   t.hinted = k;
 }
 
@@ -262,10 +270,11 @@ bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& size
 
 }  // namespace
 
-EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers) {
+EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers, bool outputKeepsHoles) {
   EnginePlan plan;
   plan.use = use;
   plan.coldInput = coldInput;
+  plan.readsForward = use == EngineUse::kSteps && outputKeepsHoles;
   if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead;
   if (use == EngineUse::kParts && partsWorthWorkers) {
     if (processors >= kProcessorsForWorkers) {

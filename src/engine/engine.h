@@ -45,12 +45,18 @@ struct EnginePlan {
   int workers = 0;         // parts: threads that fill them; with none, the run's own does
   bool readAhead = false;  // steps: a reader thread reads them ahead of the mode
   bool coldInput = false;  // the input is not in the page cache: the system is told what comes next
+  // Steps: a mode that reverses the order of rows reads the input from
+  // front to back, where the system reads ahead by itself, and writes the
+  // output from back to front; else the other way round.
+  bool readsForward = false;
 };
 
 // `processors`: what the system granted the process when the run began.
 // `coldInput`: the page cache lacks the input. `partsWorthWorkers`: for a
 // parts mode, whether its rounds are worth more than one worker.
-EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers);
+// `outputKeepsHoles`: the output's file system takes writes past the end
+// without writing zeros up to them (keepsHoles).
+EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers, bool outputKeepsHoles);
 
 // One read of a steps mode: `count` bytes at `offset`, at most
 // kBandCapacity - kPageSize.

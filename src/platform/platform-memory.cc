@@ -40,6 +40,7 @@ struct State {
   int writeFailure = 0;
   std::vector<memory::Operation> log;
   memory::Operation faulted{'-', false};
+  bool keepsHoles = true;
   int keyWaits = 0;
   std::vector<int> processorCounts{1};
   size_t processorQuestions = 0;
@@ -278,6 +279,7 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 int pageCacheHolds(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) { return -1; }
+bool keepsHoles(int /*fd*/) { return state().keepsHoles; }
 
 // The counts set by setProcessorCounts, one a question, the last repeated.
 int processorsForThreads() {
@@ -353,6 +355,8 @@ void reset() {
   state() = State{};
   hooks::setThreadFaults({});
 }
+
+void setKeepsHoles(bool keeps) { state().keepsHoles = keeps; }
 
 void setProcessorCounts(const std::vector<int>& counts) {
   state().processorCounts = counts.empty() ? std::vector<int>{1} : counts;

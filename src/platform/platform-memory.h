@@ -52,6 +52,8 @@ Operation faultedOperation();
 int openDescriptorCount();
 const std::vector<std::string>& consoleLines();
 int keyWaitCount();
+// What keepsHoles answers for every file; true after a reset.
+void setKeepsHoles(bool keeps);
 // What processorsForThreads answers: the first count to the first question,
 // and so on, the last to every question after; 1 after a reset.
 void setProcessorCounts(const std::vector<int>& counts);

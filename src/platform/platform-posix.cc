@@ -4,6 +4,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -218,6 +221,23 @@ int pageCacheHolds(int fd, int64_t offset, int64_t count) {
 #else
   (void)fd, (void)offset, (void)count;
   return -1;
+#endif
+}
+
+// The FAT family and NTFS keep no holes: a write past the end makes the
+// driver write zeros up to it first.
+bool keepsHoles(int fd) {
+#if defined(__linux__)
+  struct statfs system {};
+  if (::fstatfs(fd, &system) != 0) return false;
+  constexpr long kFat = 0x4d44;        // msdos and vfat
+  constexpr long kExfat = 0x2011BAB0;  // exfat
+  constexpr long kNtfs = 0x5346544e;   // ntfs and ntfs3
+  const long type = static_cast<long>(system.f_type);
+  return type != kFat && type != kExfat && type != kNtfs;
+#else
+  (void)fd;
+  return false;
 #endif
 }
 

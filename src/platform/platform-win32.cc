@@ -274,6 +274,9 @@ int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*ou
 void adviseWillRead(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
 int pageCacheHolds(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) { return -1; }
+// NTFS and FAT write zeros from the end of the data written so far up to a
+// write past it.
+bool keepsHoles(int /*fd*/) { return false; }
 int closeFile(int fd) { return _close(fd); }
 
 // The processors of the process's affinity mask.

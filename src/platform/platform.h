@@ -71,6 +71,10 @@ void adviseWillRead(int fd, int64_t offset, int64_t count);
 // - 1`, asked without waiting for the disk: 1 it does, 0 it does not, -1
 // where the system cannot tell (a tmpfs, Windows).
 int pageCacheHolds(int fd, int64_t offset, int64_t count);
+// Whether the file system of `fd` leaves a hole where a write lands past
+// the file's end, rather than writing zeros up to it first: then its file
+// may be written from back to front at no cost. False where it cannot tell.
+bool keepsHoles(int fd);
 int closeFile(int fd);
 // How many processors this process may run its threads on, at the moment
 // it is asked: 1 where it runs no threads besides its own. A run asks once.

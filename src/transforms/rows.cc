@@ -12,8 +12,9 @@ namespace {
 
 enum class RowOrder { kTurned, kMirrored };
 
-// Output rows [first, end) are made from input rows H - 1 - r, band by band,
-// written front to back. Turned: a band reversed pixel by pixel is the band
+// Output rows [first, end) are made from input rows H - 1 - r, band by band:
+// the output written from front to back, or, where the plan reads forward,
+// from back to front. Turned: a band reversed pixel by pixel is the band
 // turned by 180 degrees. Mirrored: the band's rows in reverse order.
 struct RowMove {
   RowOrder order = RowOrder::kMirrored;
@@ -21,6 +22,7 @@ struct RowMove {
   int64_t first = 0;
   int64_t end = 0;
   int64_t bandRows = 0;
+  bool forward = false;
 };
 
 int64_t bandsOf(const RowMove& move) { return (move.end - move.first + move.bandRows - 1) / move.bandRows; }
@@ -28,11 +30,14 @@ int64_t bandsOf(const RowMove& move) { return (move.end - move.first + move.band
 // Band k: its first output row and its rows.
 int64_t targetOf(const RowMove& move, int64_t band) { return move.first + band * move.bandRows; }
 int64_t rowsOf(const RowMove& move, int64_t band) { return std::min(move.bandRows, move.end - targetOf(move, band)); }
+int64_t bandOfStep(const RowMove& move, int64_t step) { return move.forward ? bandsOf(move) - 1 - step : step; }
 
-// Its input rows, which end where the mirror of its first output row is.
-ReadStep bandStep(const void* context, int64_t band) {
+// The input rows of a step's band, which end where the mirror of its first
+// output row is.
+ReadStep bandStep(const void* context, int64_t step) {
   const auto& move = *static_cast<const RowMove*>(context);
   const RasterLayout& layout = *move.layout;
+  const int64_t band = bandOfStep(move, step);
   const int64_t rows = rowsOf(move, band);
   const int64_t first = layout.height - targetOf(move, band) - rows;
   return {pixelOffset(layout, first, 0), rows * rowBytes(layout)};
@@ -41,7 +46,8 @@ ReadStep bandStep(const void* context, int64_t band) {
 bool moveRows(Engine& engine, const RowMove& move) {
   const RasterLayout& layout = *move.layout;
   const int64_t rowLength = rowBytes(layout);
-  for (int64_t band = 0; band < bandsOf(move); ++band) {
+  for (int64_t step = 0; step < bandsOf(move); ++step) {
+    const int64_t band = bandOfStep(move, step);
     const int64_t rows = rowsOf(move, band);
     const int64_t to = pixelOffset(layout, targetOf(move, band), 0);
     const uint8_t* in = nextStep(engine);
@@ -59,8 +65,8 @@ bool moveRows(Engine& engine, const RowMove& move) {
   return true;
 }
 
-RowMove rowMove(RowOrder order, const RasterLayout& layout, int64_t first) {
-  return {order, &layout, first, layout.height, rowsPerBand(rowBytes(layout))};
+RowMove rowMove(RowOrder order, const Engine& engine, const RasterLayout& layout, int64_t first) {
+  return {order, &layout, first, layout.height, rowsPerBand(rowBytes(layout)), engine.plan.readsForward};
 }
 
 // Rows that carry padding are made in pairs, each with its own padding:
@@ -94,7 +100,7 @@ bool movePaddedRows(Engine& engine, const RasterLayout& layout, RowOrder order, 
 bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
   const int32_t movedRows = layout.height / 2;
   if (layout.rowPadding > 0) return movePaddedRows(engine, layout, order, layout.height - movedRows);
-  const RowMove moved = rowMove(order, layout, layout.height - movedRows);
+  const RowMove moved = rowMove(order, engine, layout, layout.height - movedRows);
   beginSteps(engine, stepsOf(bandsOf(moved), bandStep, moved));
   if (!copyRegion(engine, 0, pixelOffset(layout, layout.height - movedRows, 0))) return false;
   if (!moveRows(engine, moved)) return false;
@@ -117,7 +123,7 @@ bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const Header
 
 bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kMirrored, 0);
-  const RowMove all = rowMove(RowOrder::kMirrored, layout, 0);
+  const RowMove all = rowMove(RowOrder::kMirrored, engine, layout, 0);
   beginSteps(engine, stepsOf(bandsOf(all), bandStep, all));
   if (!copyHeader(engine, layout)) return false;
   if (!moveRows(engine, all)) return false;

@@ -19,7 +19,7 @@ using Transform = bool (*)(Engine& engine, const RasterLayout& layout, const Hea
 // What a mode needs under the plan it runs with.
 using BufferNeed = BufferSizes (*)(const RasterLayout& layout, const EnginePlan& plan);
 
-// Mode 1: the whole raster by 180 degrees, streamed front to back.
+// Mode 1: the whole raster by 180 degrees, streamed a chunk at a time.
 bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
 BufferSizes halfTurnBuffers(const RasterLayout& layout, const EnginePlan& plan);
 
