@@ -3,8 +3,9 @@
 
 Runs every kestrix and kestrix-inspect command of README.md, kestrix.txt and
 the manual page, in the order each guide gives them, on files made from the
-sample terrains of the build, and checks that each ends with status 0 and
-prints the lines that the guide shows for it (README: a ```text block right
+sample terrains of the build, and checks that each ends with status 0 (1
+for kestrix-inspect on a file that it says kestrix cannot turn) and prints
+the lines that the guide shows for it (README: a ```text block right
 after the command's block). Then checks that every message the program can
 print stands, word for word, in all three guides.
 
@@ -121,6 +122,7 @@ def prepare(directory, build):
         "island.r16": bytes(2049 * 2049 * 2),
         "layer.dat": bytes(256 + 1024 * 512 + 16),
         "height.raw": bytes(1025 * 513 * 2),
+        "map.tif": b"II*\0" + bytes(4092),  # kestrix-inspect reads a TIFF's signature alone
     }
     for name, data in files.items():
         with open(os.path.join(directory, name), "wb") as f:
@@ -146,7 +148,9 @@ def run_guide(name, found, build):
                                   stdout=subprocess.PIPE, text=True)
             line = " ".join(words)
             lines = done.stdout.split("\n")[:-1]
-            if done.returncode != 0:
+            # kestrix-inspect ends with 1 for a file that no numbers make kestrix turn.
+            refused = program == "kestrix-inspect" and any(l.startswith("kestrix cannot turn") for l in lines)
+            if done.returncode != (1 if refused else 0):
                 failures.append("%s: `%s` ended with status %d: %s" % (name, line, done.returncode, lines[-1:]))
             if shown is not None:
                 printed = lines[BANNER_LINES:] if program == "kestrix" else lines
