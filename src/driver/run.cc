@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "driver/arguments.h"
@@ -164,38 +165,67 @@ bool sameVersion(const FileState& before, const FileState& after) {
   return before.length == after.length && before.modified == after.modified && before.changed == after.changed;
 }
 
-// The same, with the input's state taken before the first read and after
-// the last: an input that changed while it was read makes an output that
-// mixes two versions of it, which is emptied, and the run fails. Where the
-// system cannot give the state of the input at all, the run goes without
-// the comparison.
+// The same, with writers held off where the system can, and the input's
+// state taken before the first read and after the last: an input that a
+// writer opened, or that changed, while it was read makes an output that
+// may mix two versions of it, and the run fails. Where the system cannot
+// give the state of the input at all, the run goes without the comparison.
 int checkAndTransform(int input, int output, int argc, char** argv) {
+  const bool held = holdOffWriters(input);
   FileState opened;
   const bool watched = fileStateOf(input, opened) == 0;
   const int status = checkAndTransformFile(input, output, argc, argv);
-  if (status != kSuccess || !watched) return status;
+  const bool writerCame = held && writerCameWhileHeldOff(input);
+  if (status != kSuccess) return status;
+  if (writerCame) return refuseWith(inputFailure(FailureCause::kChanged));
+  if (!watched) return kSuccess;
   FileState read;
-  if (fileStateOf(input, read) != 0) {
-    printFailure(inputFailure(FailureCause::kSystem, errno));
-  } else if (sameVersion(opened, read)) {
-    return kSuccess;
-  } else {
-    printFailure(inputFailure(FailureCause::kChanged));
-  }
-  if (truncateToEmpty(output) != 0) printFailure(outputFailure(errno));
-  return kFailure;
+  if (fileStateOf(input, read) != 0) return refuseWith(inputFailure(FailureCause::kSystem, errno));
+  if (!sameVersion(opened, read)) return refuseWith(inputFailure(FailureCause::kChanged));
+  return kSuccess;
 }
 
-// A mirror of a folder (a FUSE mount such as bindfs, an NFS or SMB mount
-// of a local folder) shows its files under another device with the same
-// numbers: an output that is not empty and has the input's number, length
-// and modification time, though on another device, is taken for the input.
+// Two modification times, equal at the coarser of their clocks: whole
+// seconds where either has no fraction, as FAT, some FUSE and network file
+// systems keep them.
+bool sameTimeAtCoarserClock(int64_t first, int64_t second) {
+  constexpr int64_t kSecond = 1000000000;
+  if (first % kSecond != 0 && second % kSecond != 0) return first == second;
+  const auto seconds = [](int64_t time) { return time / kSecond - (time % kSecond < 0 ? 1 : 0); };
+  return seconds(first) == seconds(second);
+}
+
+// Whether the `count` bytes at `offset` are the same in both files.
+bool sameBytesAt(int input, int output, int64_t offset, int64_t count) {
+  constexpr int64_t kPiece = 4096;
+  uint8_t fromInput[kPiece];
+  uint8_t fromOutput[kPiece];
+  for (int64_t done = 0; done < count; done += kPiece) {
+    const int64_t piece = count - done < kPiece ? count - done : kPiece;
+    if (readAt(input, fromInput, piece, offset + done) != piece ||
+        readAt(output, fromOutput, piece, offset + done) != piece ||
+        std::memcmp(fromInput, fromOutput, static_cast<size_t>(piece)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A mirror of a folder (a FUSE mount such as bindfs or sshfs, an NFS or SMB
+// mount of a local folder) shows its files under another device, often
+// with numbers of its own making; what it shows as it is, is a file's
+// length, modification time and bytes. A non-empty output with the input's
+// length and time, and its first and last 64 KiB, is taken for the input.
+// A copy of the input that has kept its time is refused too: its bytes
+// are those of the input, and the copy stays as it was.
 bool mirrorsTheInput(int input, int output) {
   FileState in;
   FileState out;
   if (fileStateOf(input, in) != 0 || fileStateOf(output, out) != 0) return false;
-  return out.length > 0 && out.device != in.device && out.fileNumber == in.fileNumber && out.length == in.length &&
-         out.modified == in.modified;
+  if (out.length <= 0 || out.length != in.length || !sameTimeAtCoarserClock(in.modified, out.modified)) return false;
+  constexpr int64_t kCompared = int64_t{64} * 1024;
+  const int64_t count = in.length < kCompared ? in.length : kCompared;
+  return sameBytesAt(input, output, 0, count) && sameBytesAt(input, output, in.length - count, count);
 }
 
 // Opens the output without truncating it, then empties it once the opened
@@ -231,7 +261,18 @@ int openOutput(int input, const char* outputName) {
     closeFile(output);
     return -1;
   }
+  if (isRegularFile(output) != 0) emptyOnEnding(output);
   return output;
+}
+
+// A run that fails once the output is open leaves it empty, whatever it
+// wrote, so that nothing under the output's name looks like a result.
+int failWithOutputEmptied(int input, int output) {
+  if (truncateToEmpty(output) != 0) printFailure(outputFailure(errno));
+  emptyOnEnding(-1);
+  if (input >= 0) closeFile(input);
+  closeFile(output);
+  return kFailure;
 }
 
 }  // namespace
@@ -258,16 +299,14 @@ int runKestrix(int argc, char** argv) {
     return kFailure;
   }
 
-  if (checkAndTransform(input, output, argc, argv) != kSuccess) {
-    closeFile(input);
-    closeFile(output);
-    return kFailure;
-  }
+  if (checkAndTransform(input, output, argc, argv) != kSuccess) return failWithOutputEmptied(input, output);
   if (closeFile(input) != 0) {
     printFailure(inputFailure(FailureCause::kSystem, errno));
-    closeFile(output);
-    return kFailure;
+    return failWithOutputEmptied(-1, output);
   }
+  // Past its close the output can no longer be emptied; a failed close is
+  // reported all the same.
+  emptyOnEnding(-1);
   if (closeFile(output) != 0) return refuseWith(outputFailure(errno));
   consoleLine("");
   consoleLine(texts::kComplete);

@@ -345,6 +345,12 @@ const char* errorDescription(int errorNumber) { return std::strerror(errorNumber
 
 void prepareProcess() {}
 
+// No other process reaches files in memory: rewriteAfterReads stands for
+// the writer that no hold keeps off.
+bool holdOffWriters(int /*fd*/) { return false; }
+bool writerCameWhileHeldOff(int /*fd*/) { return false; }
+void emptyOnEnding(int /*fd*/) {}
+
 void consoleLine(const char* text) { state().console.emplace_back(text); }
 
 void waitForKey() { ++state().keyWaits; }

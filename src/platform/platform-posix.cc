@@ -1,6 +1,5 @@
 // POSIX twin of platform.h.
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 #include <sys/vfs.h>
 #endif
 #include <sys/uio.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,17 +222,25 @@ int pageCacheHolds(int fd, int64_t offset, int64_t count) {
 #endif
 }
 
-// The FAT family and NTFS keep no holes: a write past the end makes the
-// driver write zeros up to it first.
+// File systems known to leave holes where a write lands past the end. Any
+// other (FUSE of any kind, which may sit on FAT; NFS, SMB and 9p, which may
+// write every byte across the network; FAT, exFAT, NTFS; unknown types) is
+// written from front to back.
 bool keepsHoles(int fd) {
 #if defined(__linux__)
   struct statfs system {};
   if (::fstatfs(fd, &system) != 0) return false;
-  constexpr long kFat = 0x4d44;        // msdos and vfat
-  constexpr long kExfat = 0x2011BAB0;  // exfat
-  constexpr long kNtfs = 0x5346544e;   // ntfs and ntfs3
-  const long type = static_cast<long>(system.f_type);
-  return type != kFat && type != kExfat && type != kNtfs;
+  constexpr unsigned long kKeepHoles[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // f2fs
+      0x2FC12FC1,  // zfs
+      0xCA451A4E,  // bcachefs
+  };
+  const auto type = static_cast<unsigned long>(system.f_type) & 0xFFFFFFFFUL;
+  return std::find(std::begin(kKeepHoles), std::end(kKeepHoles), type) != std::end(kKeepHoles);
 #else
   (void)fd;
   return false;
@@ -262,7 +268,16 @@ bool startThread(Thread& thread, void (*work)(void*), void* argument) {
     started->work(started->argument);
     return nullptr;
   };
+  // The thread starts with every signal blocked but the faults of its own
+  // code, so that a signal from outside is handled on the run's thread,
+  // between two of its writes, and none lands after the output is emptied.
+  sigset_t blocked;
+  sigset_t before;
+  sigfillset(&blocked);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+  ::pthread_sigmask(SIG_SETMASK, &blocked, &before);
   const bool started = ::pthread_create(&id, &attributes, run, &thread) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::pthread_attr_destroy(&attributes);
   if (!started) return false;
   thread.handle = static_cast<uintptr_t>(id);
@@ -339,133 +354,11 @@ CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kPosixShell
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
-// SIGPIPE: a write to a pipe whose reader has gone would end the process in
-// the middle of a transform. SIGXFSZ: a write past the file-size limit would
-// end it with no word; ignored, the write fails with EFBIG and is reported.
-void prepareProcess() {
-  (void)std::signal(SIGPIPE, SIG_IGN);
-  (void)std::signal(SIGXFSZ, SIG_IGN);
-  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
-    if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number: the one just found closed.
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0 && null != standard) ::close(null);
-  }
-}
-
 // A console that cannot be written to is no reason to stop a run.
 void consoleLine(const char* text) {
   (void)std::fputs(text, stdout);
   (void)std::fputc('\n', stdout);
   (void)std::fflush(stdout);
-}
-
-namespace {
-
-// The terminal of the key wait under way, its settings before it and during
-// it, for a signal that ends or stops the process during the wait.
-volatile sig_atomic_t waitingTerminal = -1;
-struct termios settingsBeforeWait {};
-struct termios settingsDuringWait {};
-// Every signal whose default action ends the process, but the faults of
-// the program itself, and the one that stops it from the keyboard.
-constexpr int kEndingSignals[] = {
-    SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE,
-#if defined(SIGPOLL)
-    SIGPOLL,
-#endif
-    SIGTSTP,
-};
-struct sigaction dispositionsBeforeWait[std::size(kEndingSignals)];
-
-void raiseAsByDefault(int signalNumber) {
-  (void)std::signal(signalNumber, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signalNumber);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  (void)::raise(signalNumber);
-}
-
-void catchDuringWait(int signalNumber);
-
-void catchSignal(int signalNumber) {
-  struct sigaction catching {};
-  catching.sa_handler = catchDuringWait;
-  sigemptyset(&catching.sa_mask);
-  ::sigaction(signalNumber, &catching, nullptr);
-}
-
-// The settings from before the wait go back, and the signal does what it
-// would have done. A stop returns here when the process is continued: the
-// wait goes on as it was.
-void catchDuringWait(int signalNumber) {
-  const int savedErrno = errno;
-  if (waitingTerminal >= 0) ::tcsetattr(waitingTerminal, TCSANOW, &settingsBeforeWait);
-  raiseAsByDefault(signalNumber);
-  if (signalNumber == SIGTSTP) {
-    catchSignal(SIGTSTP);
-    if (waitingTerminal >= 0) ::tcsetattr(waitingTerminal, TCSANOW, &settingsDuringWait);
-  }
-  errno = savedErrno;
-}
-
-// A signal that was ignored when the wait began stays ignored.
-void catchEndingSignals() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], nullptr, &dispositionsBeforeWait[i]);
-    if (dispositionsBeforeWait[i].sa_handler != SIG_IGN) catchSignal(kEndingSignals[i]);
-  }
-}
-
-void releaseEndingSignals() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], &dispositionsBeforeWait[i], nullptr);
-  }
-}
-
-// The rest of a key that sends several bytes arrives with its first byte or
-// within milliseconds of it; all of it is read and dropped, so that it
-// satisfies no later wait and is not left typed at the shell's prompt.
-void discardRestOfKey(int tty) {
-  constexpr int kQuietMilliseconds = 30;
-  for (int round = 0; round < 64; ++round) {
-    struct pollfd waiting {
-      tty, POLLIN, 0
-    };
-    if (::poll(&waiting, 1, kQuietMilliseconds) <= 0) break;
-    unsigned char rest[64];
-    if (::read(tty, rest, sizeof rest) <= 0) break;
-  }
-  ::tcflush(tty, TCIFLUSH);
-}
-
-}  // namespace
-
-void waitForKey() {
-  const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;
-  if (::tcgetattr(tty, &settingsBeforeWait) != 0) {
-    ::close(tty);
-    return;
-  }
-  settingsDuringWait = settingsBeforeWait;
-  // No line editing, no echo, and no signals: Ctrl-C arrives as a byte.
-  settingsDuringWait.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-  settingsDuringWait.c_cc[VMIN] = 1;
-  settingsDuringWait.c_cc[VTIME] = 0;
-  waitingTerminal = tty;
-  catchEndingSignals();
-  if (::tcsetattr(tty, TCSANOW, &settingsDuringWait) == 0) {
-    unsigned char key = 0;
-    while (::read(tty, &key, 1) < 0 && errno == EINTR) {
-    }
-    discardRestOfKey(tty);
-    ::tcsetattr(tty, TCSANOW, &settingsBeforeWait);
-  }
-  releaseEndingSignals();
-  waitingTerminal = -1;
-  ::close(tty);
 }
 
 }  // namespace kestrix

@@ -155,10 +155,22 @@ char** namesWithWildcardsExpanded(int& count, char** names) {
   return pointers.data();
 }
 
+// Without write sharing, so that no other program can open the input for
+// writing while it is read; where one has it open for writing already, the
+// open shares writing after all, and the input's state is all there is.
 int openForReading(const char* path) {
   const wchar_t* wide = pathToWide(path);
-  return wide == nullptr ? -1 : _wopen(wide, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL);
+  if (wide == nullptr) return -1;
+  constexpr int kFlags = _O_RDONLY | _O_BINARY | _O_SEQUENTIAL;
+  int fd = -1;
+  if (_wsopen_s(&fd, wide, kFlags, _SH_DENYWR, 0) == 0) return fd;
+  if (errno != EACCES) return -1;
+  return _wsopen_s(&fd, wide, kFlags, _SH_DENYNO, 0) == 0 ? fd : -1;
 }
+
+// The open above is the hold: there is nothing more to ask or let go.
+bool holdOffWriters(int /*fd*/) { return false; }
+bool writerCameWhileHeldOff(int /*fd*/) { return false; }
 
 int openForWriting(const char* path) {
   const wchar_t* wide = pathToWide(path);
@@ -215,8 +227,10 @@ int fileStateOf(int fd, FileState& state) {
   state.device = identity.volume;
   state.fileNumber = low ^ high;
   state.length = length.QuadPart;
-  state.modified = times.LastWriteTime.QuadPart;
-  state.changed = times.ChangeTime.QuadPart;
+  // Steps of 100 ns from 1601, as nanoseconds from 1970.
+  constexpr int64_t kFrom1601To1970 = 116444736000000000;
+  state.modified = (times.LastWriteTime.QuadPart - kFrom1601To1970) * 100;
+  state.changed = (times.ChangeTime.QuadPart - kFrom1601To1970) * 100;
   return 0;
 }
 
@@ -248,7 +262,16 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
   return done;
 }
 
-int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
+namespace {
+
+// The output that Ctrl+C, Ctrl+Break or the console window's closing
+// empties, and the lock that each write to it holds: the console's handler
+// runs on a thread of its own and takes the lock for good, so that no
+// write lands after the output was emptied.
+volatile LONG outputToEmpty = -1;
+SRWLOCK writing = SRWLOCK_INIT;
+
+int64_t writeAtUnlocked(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
   int64_t done = 0;
   while (done < count) {
@@ -262,6 +285,17 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
     done += put;
   }
   return done;
+}
+
+}  // namespace
+
+void emptyOnEnding(int fd) { (void)InterlockedExchange(&outputToEmpty, fd); }
+
+int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
+  AcquireSRWLockExclusive(&writing);
+  const int64_t written = writeAtUnlocked(fd, buffer, count, offset);
+  ReleaseSRWLockExclusive(&writing);
+  return written;
 }
 
 int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*outOffset*/, int64_t /*count*/) {
@@ -342,9 +376,15 @@ CommandLineQuoting commandLineQuoting() { return CommandLineQuoting::kWindows; }
 
 const char* errorDescription(int errorNumber) { return std::strerror(errorNumber); }
 
+namespace {
+BOOL WINAPI endOnConsoleEvent(DWORD event);
+}  // namespace
+
 // A standard descriptor without a handle (a program started with none)
-// gets the null device, so that no file of the run takes its number.
+// gets the null device, so that no file of the run takes its number. The
+// console's events that end the process empty the output first.
 void prepareProcess() {
+  (void)SetConsoleCtrlHandler(endOnConsoleEvent, TRUE);
   for (int standard = 0; standard <= 2; ++standard) {
     const intptr_t handle = _get_osfhandle(standard);
     if (handle != -1 && handle != -2) continue;
@@ -379,13 +419,25 @@ void consoleLine(const char* text) {
 namespace {
 
 // The console input of the key wait under way and its mode before it, for
-// the console's close and break events, which end the process.
+// the console's events that end the process.
 HANDLE waitingConsole = INVALID_HANDLE_VALUE;
 DWORD modeBeforeWait = 0;
 
-BOOL WINAPI restoreConsoleMode(DWORD /*event*/) {
+// Ctrl+C, Ctrl+Break, the console window's closing, a logoff or a shutdown:
+// the console's settings go back, the output of the run is emptied, and
+// the default handler then ends the process as it would have. A console
+// that ignores Ctrl+C (as a program started in a new process group has it)
+// never calls this for it.
+BOOL WINAPI endOnConsoleEvent(DWORD /*event*/) {
   if (waitingConsole != INVALID_HANDLE_VALUE) (void)SetConsoleMode(waitingConsole, modeBeforeWait);
-  return FALSE;  // the default handler then ends the process
+  const LONG output = outputToEmpty;
+  if (output >= 0) {
+    AcquireSRWLockExclusive(&writing);  // held until the process ends
+    HANDLE file = handleOf(static_cast<int>(output));
+    const LARGE_INTEGER start{};
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0) (void)SetEndOfFile(file);
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -402,14 +454,12 @@ void waitForKey() {
   if (input == INVALID_HANDLE_VALUE) return;
   if (GetConsoleMode(input, &modeBeforeWait) != 0) {
     waitingConsole = input;
-    (void)SetConsoleCtrlHandler(restoreConsoleMode, TRUE);
     (void)SetConsoleMode(
         input, modeBeforeWait & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     const int key = _getch();
     if (key == 0 || key == 0xE0) (void)_getch();
     (void)FlushConsoleInputBuffer(input);
     (void)SetConsoleMode(input, modeBeforeWait);
-    (void)SetConsoleCtrlHandler(restoreConsoleMode, FALSE);
     waitingConsole = INVALID_HANDLE_VALUE;
   }
   CloseHandle(input);

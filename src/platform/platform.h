@@ -53,6 +53,21 @@ struct FileState {
 };
 // 0, or -1 with errno.
 int fileStateOf(int fd, FileState& state);
+// Holds off other processes that would write to the input while it is
+// read, where the system can: on Linux a read lease, which any writer's
+// open or truncation breaks (the break is noted, and the lease let go at
+// once so that the writer does not wait); on Windows the input is opened
+// without write sharing instead. False where no hold was granted (a writer
+// has the file open already, a file system without leases): the caller
+// then has only the file's state to go by.
+bool holdOffWriters(int fd);
+// After the last read of the input: whether a writer came while writers
+// were held off, so that the input may have changed; lets the hold go.
+bool writerCameWhileHeldOff(int fd);
+// The output that a signal ending the process empties first (on Windows:
+// Ctrl+C, Ctrl+Break, the console window's closing), once the run may
+// have written to it; -1 for none. Only a regular file is ever given.
+void emptyOnEnding(int fd);
 // 1 for a regular file, 0 for a pipe, a device, a directory or anything else.
 int isRegularFile(int fd);
 int64_t fileLength(int fd);
@@ -71,9 +86,10 @@ void adviseWillRead(int fd, int64_t offset, int64_t count);
 // - 1`, asked without waiting for the disk: 1 it does, 0 it does not, -1
 // where the system cannot tell (a tmpfs, Windows).
 int pageCacheHolds(int fd, int64_t offset, int64_t count);
-// Whether the file system of `fd` leaves a hole where a write lands past
-// the file's end, rather than writing zeros up to it first: then its file
-// may be written from back to front at no cost. False where it cannot tell.
+// Whether the file system of `fd` is one known to leave a hole where a
+// write lands past the file's end, rather than writing zeros up to it
+// first: then its file may be written from back to front at no cost. False
+// for every other one (FUSE, network file systems, FAT, NTFS, any unknown).
 bool keepsHoles(int fd);
 int closeFile(int fd);
 // How many processors this process may run its threads on, at the moment
@@ -118,17 +134,20 @@ const char* errorDescription(int errorNumber);
 
 // Called once, first thing: makes a console that cannot be written to (a
 // closed pipe) harmless to the run, which ignores such errors; lets a write
-// past the file-size limit fail as any failed write does; and opens any of
-// the standard descriptors that is closed on the null device, so that no
-// file of the run can take its number and receive console text.
+// past the file-size limit fail as any failed write does; opens any of the
+// standard descriptors that is closed on the null device, so that no file
+// of the run can take its number and receive console text; and catches
+// every signal that would end the process (but those ignored at the start),
+// so that it first empties the output (emptyOnEnding) and gives back the
+// terminal of a key wait, then ends the process as the signal would have.
 void prepareProcess();
 // Console: one line of text, a line break, then a flush.
 void consoleLine(const char* text);
 // Waits for one key from the terminal itself (not standard input), without
 // echo; Ctrl-C counts as a key, and a key that sends several bytes (an
 // arrow, a letter outside ASCII) counts once. Returns at once when there is
-// no terminal. A signal that ends the process during the wait restores the
-// terminal's settings first.
+// no terminal. A signal that ends or stops the process during the wait
+// restores the terminal's settings first; after a stop, the wait goes on.
 void waitForKey();
 
 }  // namespace kestrix
