@@ -133,6 +133,10 @@ TEST(EndToEndTest, WriteFailureEarlyOrLateIsReportedOnce) {
       EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), "Error writing output file."), 1)
           << item.what << ", mode " << mode;
       EXPECT_EQ(result.standardError, "");
+      // Whatever was written before the failure is gone again.
+      if (std::string(item.output) == "out.raw") {
+        EXPECT_TRUE(readFile(dir.file("out.raw")).empty()) << item.what << ", mode " << mode;
+      }
     }
   }
 }

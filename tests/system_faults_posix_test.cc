@@ -1,11 +1,12 @@
 // What the operating system can do to a run that the in-memory files cannot
-// show: another process swapping names during the open or rewriting the
-// input during the run, inputs that are pipes, FIFOs or devices, closed
+// show: another process swapping names during the open or writing to the
+// input during the run, signals and a full disk mid-run, inputs that are pipes, FIFOs or devices, closed
 // standard descriptors, standard output on the output file, and a limit on
 // the address space.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,59 +79,182 @@ TEST(SystemFaultTest, OutputNameSwappedForALinkToTheInputNeverTouchesTheInput) {
   RecordProperty("refused", refused);
 }
 
-// A process that writes `first` and `second` over the file in place, one
-// after the other, as fast as it can, until it is killed.
-pid_t startRewriting(const std::string& path, const Bytes& first, const Bytes& second) {
+// The program started in `dir` in a session of its own, as runProgram
+// starts it, but without waiting for it: its console goes to console.txt.
+// The signals a test sends are at their defaults, whatever the runner has.
+pid_t startProgram(const TempDir& dir, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{KESTRIX_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const std::string console = dir.file("console.txt");
   const pid_t child = ::fork();
   if (child == 0) {
-    const int file = ::open(path.c_str(), O_WRONLY);
-    for (;;) {
-      (void)::pwrite(file, first.data(), first.size(), 0);
-      (void)::pwrite(file, second.data(), second.size(), 0);
-    }
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDONLY);
+    const int text = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(null, 0);
+    ::dup2(text, 1);
+    ::dup2(text, 2);
+    for (int extra = 3; extra < 1024; ++extra) ::close(extra);
+    for (const int signalNumber : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::alarm(120);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
   }
   return child;
 }
 
-// While another process rewrites the input in place with two versions of
-// it, every run in every mode either makes the turn of one version or says
-// that the input changed and leaves the output empty: never a mix.
-TEST(SystemFaultTest, InputRewrittenDuringTheRunGivesNoMixedOutput) {
+Lines consoleOf(const TempDir& dir) {
+  const Bytes text = readFile(dir.file("console.txt"));
+  return splitLines(std::string(text.begin(), text.end()));
+}
+
+int64_t lengthOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+// Whether /proc/locks shows a lease on the file with inode `inode` held by
+// process `holder`.
+bool holdsLease(pid_t holder, ino_t inode) {
+  FILE* locks = std::fopen("/proc/locks", "r");
+  if (locks == nullptr) return false;
+  char line[512];
+  const std::string pid = " " + std::to_string(holder) + " ";
+  const std::string file = ":" + std::to_string(inode) + " ";
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, locks) != nullptr) {
+    const std::string text(line);
+    found = text.find("LEASE") != std::string::npos && text.find(pid) != std::string::npos &&
+            text.find(file) != std::string::npos;
+  }
+  std::fclose(locks);
+  return found;
+}
+
+// Waits for the child; its exit status, or 128 + the signal that ended it.
+int endOf(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Another process opens the input for writing while the run reads it, once
+// the run holds its lease, and rewrites it or cuts it short. Every run then
+// either made the turn of the input as it was before, or says that the
+// input changed and leaves the output empty: never a mixed or partial
+// output, whatever the timing, because the writer's open breaks the lease.
+TEST(SystemFaultTest, WriterOpeningTheInputDuringTheRunGivesNoMixedOutput) {
   TempDir dir;
-  const Geometry geometry{512, 512, 2, 0, 0};
-  const Bytes first = seededBytes(512 * 512 * 2, 21);
-  const Bytes second = seededBytes(512 * 512 * 2, 22);
-  writeFile(dir.file("in.raw"), first);
-  std::vector<Bytes> turns;  // mode m: turns[2 (m - 1)] of the first, then of the second
-  for (int mode = 1; mode <= 7; ++mode) {
-    turns.push_back(referenceRun(mode, geometry, first, false, false));
-    turns.push_back(referenceRun(mode, geometry, second, false, false));
-  }
-  const pid_t rewriter = startRewriting(dir.file("in.raw"), first, second);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int runs = 0;
-  int mixed = 0;
-  int refused = 0;
-  for (; runs < 700 && std::chrono::steady_clock::now() < deadline; ++runs) {
-    const int mode = runs % 7 + 1;
-    const RunResult result = run(dir, {"in.raw", "out.raw", std::to_string(mode), "512", "512", "16"});
-    const Bytes output = readFile(dir.file("out.raw"));
-    if (result.exitStatus == 0) {
-      if (output != turns[2 * (mode - 1)] && output != turns[2 * (mode - 1) + 1]) ++mixed;
-      continue;
+  const Geometry geometry{2048, 2048, 2, 0, 0};
+  const Bytes first = seededBytes(2048 * 2048 * 2, 21);
+  const Bytes second = seededBytes(2048 * 2048 * 2, 22);
+  for (const bool cut : {false, true}) {
+    for (int mode = 1; mode <= 7; ++mode) {
+      const std::string what = std::string(cut ? "cut" : "rewritten") + ", mode " + std::to_string(mode);
+      const Bytes turned = referenceRun(mode, geometry, first, false, false);
+      int seen = 0;
+      for (int attempt = 0; attempt < 20 && seen == 0; ++attempt) {
+        writeFile(dir.file("in.raw"), first);
+        struct stat input {};
+        ASSERT_EQ(::stat(dir.file("in.raw").c_str(), &input), 0);
+        const pid_t program = startProgram(dir, {"in.raw", "out.raw", std::to_string(mode), "2048", "2048", "16"});
+        bool leased = false;
+        int status = -1;
+        for (;;) {
+          leased = holdsLease(program, input.st_ino);
+          if (leased || ::waitpid(program, &status, WNOHANG) == program) break;
+        }
+        if (!leased) continue;  // the run ended before it was seen
+        ++seen;
+        const int writer = ::open(dir.file("in.raw").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        if (cut) {
+          ASSERT_EQ(::ftruncate(writer, 1024), 0);
+        } else {
+          ASSERT_EQ(::pwrite(writer, second.data(), second.size(), 0), static_cast<ssize_t>(second.size()));
+        }
+        ::close(writer);
+        const int end = endOf(program);
+        const Bytes output = readFile(dir.file("out.raw"));
+        const Lines lines = consoleOf(dir);
+        if (end == 0) {
+          EXPECT_EQ(output, turned) << what << ": a mixed output reported as complete";
+          continue;
+        }
+        EXPECT_EQ(end, 1) << what;
+        ASSERT_GE(lines.size(), 2u) << what;
+        const Lines last(lines.end() - 2, lines.end());
+        // A cut may be met by a read before the run's end sees the writer.
+        const Lines kChanged = {"Error reading input file.", "The input file changed while it was read."};
+        const Lines kCutShort = {"Error reading input file.", "Unexpected end of file."};
+        EXPECT_TRUE(last == kChanged || (cut && last == kCutShort)) << what << ": " << last.back();
+        EXPECT_TRUE(output.empty()) << what;
+      }
+      EXPECT_GT(seen, 0) << what << ": no run was seen holding writers off";
     }
-    ++refused;
-    ASSERT_GE(result.lines.size(), 2u);
-    EXPECT_EQ(result.lines[result.lines.size() - 2], "Error reading input file.") << "mode " << mode;
-    EXPECT_EQ(result.lines.back(), "The input file changed while it was read.") << "mode " << mode;
-    EXPECT_TRUE(output.empty()) << "mode " << mode;
   }
-  stop(rewriter);
-  EXPECT_EQ(mixed, 0) << "a mixed output reported as complete in " << mixed << " of " << runs << " runs";
-  EXPECT_GT(refused, 0) << "the rewriting never reached a run";
-  EXPECT_GT(runs, 50);
-  RecordProperty("runs", runs);
-  RecordProperty("refused", refused);
+}
+
+// A signal that ends the process mid-run, sent while it is held stopped
+// after its first write, so that the run cannot finish first: the output is
+// empty when it has ended, and it ended by that very signal.
+TEST(SystemFaultTest, SignalDuringTheRunEmptiesTheOutput) {
+  TempDir dir;
+  const Bytes input = seededBytes(size_t{4096} * 4096 * 2, 23);
+  writeFile(dir.file("in.raw"), input);
+  struct Case {
+    int signalNumber;
+    const char* mode;
+  };
+  const Case kCases[] = {{SIGTERM, "7"}, {SIGINT, "7"}, {SIGHUP, "7"}, {SIGTERM, "1"}, {SIGRTMIN + 3, "2"}};
+  for (const Case& item : kCases) {
+    const std::string what = "signal " + std::to_string(item.signalNumber) + ", mode " + item.mode;
+    bool sent = false;
+    for (int attempt = 0; attempt < 10 && !sent; ++attempt) {
+      writeFile(dir.file("out.raw"), {});
+      const pid_t program = startProgram(dir, {"in.raw", "out.raw", item.mode, "4096", "4096", "16"});
+      int status = 0;
+      bool ended = false;
+      while (!ended && lengthOf(dir.file("out.raw")) <= 0) ended = ::waitpid(program, &status, WNOHANG) == program;
+      if (ended) continue;
+      ::kill(program, SIGSTOP);
+      if (::waitpid(program, &status, WUNTRACED) != program || !WIFSTOPPED(status)) continue;  // it had ended
+      sent = true;
+      EXPECT_GT(lengthOf(dir.file("out.raw")), 0) << what;
+      ::kill(program, item.signalNumber);
+      ::kill(program, SIGCONT);
+      EXPECT_EQ(endOf(program), 128 + item.signalNumber) << what;
+      EXPECT_EQ(lengthOf(dir.file("out.raw")), 0) << what;
+    }
+    EXPECT_TRUE(sent) << what << ": every run ended before its first write was seen";
+  }
+  EXPECT_EQ(readFile(dir.file("in.raw")), input);
+}
+
+// A disk that fills up during the run: a tmpfs of 1 MiB, as root may mount
+// one. The run fails with the reason and the output is empty, freeing the
+// space it took.
+TEST(SystemFaultTest, FullDiskLeavesTheOutputEmpty) {
+  TempDir dir;
+  ::mkdir(dir.file("small").c_str(), 0700);
+  if (::mount("tmpfs", dir.file("small").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs could be mounted here (root can)";
+  }
+  writeFile(dir.file("in.raw"), seededBytes(size_t{1024} * 1024 * 2, 24));
+  for (int mode = 1; mode <= 7; ++mode) {
+    const RunResult result = run(dir, {"in.raw", "small/out.raw", std::to_string(mode), "1024", "1024", "16"});
+    EXPECT_EQ(result.exitStatus, 1) << mode;
+    ASSERT_GE(result.lines.size(), 2u);
+    EXPECT_EQ(Lines(result.lines.end() - 2, result.lines.end()),
+              (Lines{"Error writing output file.", "No space left on device"}))
+        << mode;
+    EXPECT_EQ(lengthOf(dir.file("small/out.raw")), 0) << mode;
+  }
+  ::umount(dir.file("small").c_str());
 }
 
 const Lines kNotRegular = kBannerLines + Lines{"Error reading input file.", "Not a regular file."};
