@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "test_files.h"
 
 namespace {
 
@@ -65,7 +68,8 @@ std::string openTerminal(OnTerminal& run) {
   return slaveName;
 }
 
-OnTerminal startOnTerminal() {
+// `ignored`: a signal that the program starts with ignored, or 0.
+OnTerminal startOnTerminal(int ignored = 0) {
   OnTerminal run;
   const std::string slaveName = openTerminal(run);
   run.child = ::fork();
@@ -79,6 +83,7 @@ OnTerminal startOnTerminal() {
     const struct rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would leave a core file
     ::alarm(30);
+    if (ignored != 0) (void)std::signal(ignored, SIG_IGN);
     ::execl(KESTRIX_BINARY, KESTRIX_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -146,17 +151,56 @@ TEST(KeyWaitTest, KeyOfSeveralBytesCountsOnce) {
   }
 }
 
+// Every signal whose default action ends a process, but those that cannot
+// be caught and SIGPIPE and SIGXFSZ, which the program ignores: the ones
+// between SIGSYS and SIGRTMIN that the C library keeps for its threads are
+// left out too. Under a sanitizer, the faults of the program's own code are
+// the sanitizer's.
+std::vector<int> endingSignals() {
+  std::vector<int> signals;
+  for (int signalNumber = 1; signalNumber <= SIGRTMAX; ++signalNumber) {
+    if (signalNumber > SIGSYS && signalNumber < SIGRTMIN) continue;
+    switch (signalNumber) {
+      case SIGKILL:
+      case SIGSTOP:
+      case SIGCHLD:
+      case SIGCONT:
+      case SIGURG:
+      case SIGWINCH:
+      case SIGTSTP:
+      case SIGTTIN:
+      case SIGTTOU:
+      case SIGPIPE:
+      case SIGXFSZ:
+        continue;
+      case SIGSEGV:
+      case SIGBUS:
+      case SIGFPE:
+      case SIGILL:
+        if (kestrix::test::kSanitized) continue;
+        break;
+      default:
+        break;
+    }
+    signals.push_back(signalNumber);
+  }
+  return signals;
+}
+
 // A signal that ends the program during a wait must not leave the terminal
 // without echo and line editing: every one whose default action ends a
-// process, each ending it as it would have.
+// process, each ending it as it would have, at the first wait; a few at
+// the second as well.
 TEST(KeyWaitTest, SignalDuringAWaitRestoresTheTerminal) {
-  for (const int signalNumber :
-       {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL}) {
+  for (const int signalNumber : endingSignals()) {
+    const bool atBoth = signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGRTMAX;
     for (const char* prompt : {"Hit a key to continue.", "Hit a key to exit."}) {
+      const bool second = std::string(prompt) == "Hit a key to exit.";
+      if (second && !atBoth) continue;
       OnTerminal run = startOnTerminal();
       std::string seen;
       ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
-      if (std::string(prompt) == "Hit a key to exit.") {
+      if (second) {
         ASSERT_EQ(::write(run.master, "x", 1), 1);
         ASSERT_TRUE(readUntil(run.master, prompt, seen)) << seen;
       }
@@ -169,6 +213,28 @@ TEST(KeyWaitTest, SignalDuringAWaitRestoresTheTerminal) {
       EXPECT_EQ(localModes(run), run.before.c_lflag) << "settings not restored after signal " << signalNumber;
       finish(run);
     }
+  }
+}
+
+// A signal ignored when the program started (as nohup leaves SIGHUP) stays
+// ignored: the wait goes on, on the terminal's wait settings, until a key.
+TEST(KeyWaitTest, SignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signalNumber : {SIGHUP, SIGTERM, SIGRTMIN + 1}) {
+    OnTerminal run = startOnTerminal(signalNumber);
+    std::string seen;
+    ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
+    ASSERT_TRUE(stillWaiting(run.child, 100));
+    ::kill(run.child, signalNumber);
+    EXPECT_TRUE(stillWaiting(run.child, 200)) << "ended by the ignored signal " << signalNumber;
+    EXPECT_NE(localModes(run), run.before.c_lflag) << signalNumber;
+    ASSERT_EQ(::write(run.master, "x", 1), 1);
+    ASSERT_TRUE(readUntil(run.master, "Hit a key to exit.", seen)) << seen;
+    ASSERT_EQ(::write(run.master, "y", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run.child, &status, 0), run.child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << signalNumber;
+    EXPECT_EQ(localModes(run), run.before.c_lflag) << signalNumber;
+    finish(run);
   }
 }
 
@@ -239,14 +305,21 @@ bool comesTo(pid_t program, char state) {
 }
 
 // A stop during a wait gives the terminal back as it was, and the wait goes
-// on, without echo, once the program is continued.
-TEST(KeyWaitTest, StopDuringAWaitGivesTheTerminalBackUntilContinued) {
+// on, without echo, once the program is continued: from the keyboard's
+// stop, and from those a terminal sends to a job that reads or writes it
+// from the background, sent here as kill sends them.
+class StopDuringAWaitTest : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryStop, StopDuringAWaitTest, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU));
+
+TEST_P(StopDuringAWaitTest, GivesTheTerminalBackUntilContinued) {
+  const int stop = GetParam();
   InForeground job = startInForeground();
   OnTerminal& run = job.run;
   std::string seen;
   ASSERT_TRUE(readUntil(run.master, "Hit a key to continue.", seen)) << seen;
   ASSERT_TRUE(comesTo(job.program, 'S'));
-  ::kill(job.program, SIGTSTP);
+  ::kill(job.program, stop);
   ASSERT_TRUE(comesTo(job.program, 'T')) << "not stopped";
   EXPECT_EQ(localModes(run), run.before.c_lflag) << "settings not restored while stopped";
   ::kill(job.program, SIGCONT);
