@@ -2,6 +2,7 @@
 // fixtures do not reach: the usage, unreadable files, a raw name, a name
 // with both marks, data after a BMP's pixels, a 15-bit TGA, a truncated file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -345,6 +346,25 @@ Bytes tgaWithExtensionArea() {
   std::copy(kSignature, kSignature + sizeof kSignature, extension.end() - 18);
   bytes.insert(bytes.end(), extension.begin(), extension.end());
   return bytes;
+}
+
+// A trailer longer than the longest length kestrix takes (a sparse file
+// here): no command line reads it, and the verdict says so instead of
+// giving numbers that kestrix refuses.
+TEST(InspectTest, TrailerBeyondTheLongestLengthIsNoCommand) {
+  TempDir dir;
+  writeFile(dir.file("t.bmp"), terrainBmp(64, 64));
+  ASSERT_EQ(::truncate(dir.file("t.bmp").c_str(), 54 + 64 * 64 * 2 + int64_t{3} * 1024 * 1024 * 1024), 0);
+  const RunResult result = inspect(dir, {"t.bmp"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const Lines last(result.lines.end() - 4, result.lines.end());
+  const Lines expected = {
+      "After the pixels: 3221225472 bytes (such as a colour profile)",
+      "kestrix cannot turn this file correctly: its trailer of 3221225472 bytes",
+      "  is longer than any that kestrix takes, 2147483647 bytes at most.",
+      "Fix: save the image again without what lies around its pixels.",
+  };
+  EXPECT_EQ(last, expected);
 }
 
 TEST(InspectTest, VerdictsOnFilesMadeHere) {

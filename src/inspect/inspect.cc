@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "inspect/console_text.h"
 #include "inspect/signatures.h"
@@ -59,6 +60,16 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
   if (!truth.turnable) {
     say("kestrix cannot turn this file correctly: " + truth.reason);
     sayFix(truth.fix, truth.fixArguments, truth.fixElsewhere, name);
+    return kCannotTurn;
+  }
+  // kestrix reads every length of the command line as a signed 32-bit
+  // number, so no command line gives it a longer header or trailer.
+  constexpr int64_t kLongestLength = INT32_MAX;
+  for (const auto& [part, length] : {std::pair{"header", truth.headerLength}, {"trailer", truth.trailerLength}}) {
+    if (length <= kLongestLength) continue;
+    say(std::string("kestrix cannot turn this file correctly: its ") + part + " of " + std::to_string(length) +
+        " bytes is longer than any that kestrix takes, " + std::to_string(kLongestLength) + " bytes at most.");
+    say("Fix: save the image again without what lies around its pixels.");
     return kCannotTurn;
   }
   // A top-down .bmp stays so in mode 2, which then turns the picture the
