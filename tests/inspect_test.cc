@@ -2,10 +2,10 @@
 // fixtures do not reach: the usage, unreadable files, a raw name, a name
 // with both marks, data after a BMP's pixels, a 15-bit TGA, a truncated file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -354,7 +354,7 @@ Bytes tgaWithExtensionArea() {
 TEST(InspectTest, TrailerBeyondTheLongestLengthIsNoCommand) {
   TempDir dir;
   writeFile(dir.file("t.bmp"), terrainBmp(64, 64));
-  ASSERT_EQ(::truncate(dir.file("t.bmp").c_str(), 54 + 64 * 64 * 2 + int64_t{3} * 1024 * 1024 * 1024), 0);
+  std::filesystem::resize_file(dir.file("t.bmp"), 54 + 64 * 64 * 2 + uintmax_t{3} * 1024 * 1024 * 1024);
   const RunResult result = inspect(dir, {"t.bmp"});
   EXPECT_EQ(result.exitStatus, 1);
   const Lines last(result.lines.end() - 4, result.lines.end());
