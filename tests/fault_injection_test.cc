@@ -3,7 +3,7 @@
 // processor and on eight, where the reader thread and the quarter turn's
 // workers make some of the reads. Each time the run must end with status 1
 // and the matching message, printed once, never claim success, leave the
-// input as it was and close every file.
+// input as it was and the output empty, and close every file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +99,11 @@ void walkEveryOperation(const Scenario& scenario, int processors) {
       EXPECT_TRUE(printed(reason)) << where;
       EXPECT_FALSE(printed("Rotation complete.")) << where;
       EXPECT_EQ(*memory::findFile(scenario.arguments[0]), input) << where;
+      // Whatever the run wrote is gone again; only a failed close of the
+      // output itself comes too late for that.
+      const std::vector<uint8_t>* output = memory::findFile(scenario.arguments[1]);
+      const bool outputClosed = faulted.kind == 'c' && onOutput;
+      EXPECT_TRUE(outputClosed || (output != nullptr && output->empty())) << where;
       EXPECT_EQ(memory::openDescriptorCount(), 0) << where;
     }
   }
