@@ -304,10 +304,12 @@ int runKestrix(int argc, char** argv) {
     printFailure(inputFailure(FailureCause::kSystem, errno));
     return failWithOutputEmptied(-1, output);
   }
-  // Past its close the output can no longer be emptied; a failed close is
-  // reported all the same.
+  // A signal during the close still empties the output; a failed close is
+  // reported, but the output can no longer be emptied.
+  const int closed = closeFile(output);
+  const int closeError = errno;
   emptyOnEnding(-1);
-  if (closeFile(output) != 0) return refuseWith(outputFailure(errno));
+  if (closed != 0) return refuseWith(outputFailure(closeError));
   consoleLine("");
   consoleLine(texts::kComplete);
   return kSuccess;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 
 #include "platform/platform.h"
@@ -175,7 +176,29 @@ void prepareProcess() {
   }
 }
 
-void emptyOnEnding(int fd) { outputToEmpty = fd; }
+// The handler empties the output through a descriptor of its own, on an
+// open of its own where the system has one: the run's close of the output
+// can take a while (ext4 allocates the blocks of a file that was emptied and
+// written again when it is closed), and a signal then still finds the file.
+void emptyOnEnding(int fd) {
+  const int previous = outputToEmpty;
+  outputToEmpty = -1;
+  if (previous >= 0) ::close(previous);
+  if (fd < 0) return;
+#if defined(__linux__)
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int own = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (own >= 0 && isSameOpenFile(fd, own) == 0) {
+    ::close(own);
+    own = -1;
+  }
+#else
+  int own = -1;
+#endif
+  if (own < 0) own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  outputToEmpty = own;
+}
 
 bool holdOffWriters(int fd) {
 #if defined(F_SETLEASE) && defined(F_SETSIG)

@@ -3,6 +3,7 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -268,7 +269,7 @@ namespace {
 // empties, and the lock that each write to it holds: the console's handler
 // runs on a thread of its own and takes the lock for good, so that no
 // write lands after the output was emptied.
-volatile LONG outputToEmpty = -1;
+HANDLE outputToEmpty = INVALID_HANDLE_VALUE;
 SRWLOCK writing = SRWLOCK_INIT;
 
 int64_t writeAtUnlocked(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
@@ -289,7 +290,22 @@ int64_t writeAtUnlocked(int fd, const uint8_t* buffer, int64_t count, int64_t of
 
 }  // namespace
 
-void emptyOnEnding(int fd) { (void)InterlockedExchange(&outputToEmpty, fd); }
+// The handler empties the output through a handle of its own, which stays
+// valid while the run closes its descriptor.
+void emptyOnEnding(int fd) {
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (fd >= 0) {
+    HANDLE process = GetCurrentProcess();
+    if (DuplicateHandle(process, handleOf(fd), process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+      own = INVALID_HANDLE_VALUE;
+    }
+  }
+  AcquireSRWLockExclusive(&writing);
+  HANDLE previous = outputToEmpty;
+  outputToEmpty = own;
+  ReleaseSRWLockExclusive(&writing);
+  if (previous != INVALID_HANDLE_VALUE) CloseHandle(previous);
+}
 
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   AcquireSRWLockExclusive(&writing);
@@ -430,12 +446,10 @@ DWORD modeBeforeWait = 0;
 // never calls this for it.
 BOOL WINAPI endOnConsoleEvent(DWORD /*event*/) {
   if (waitingConsole != INVALID_HANDLE_VALUE) (void)SetConsoleMode(waitingConsole, modeBeforeWait);
-  const LONG output = outputToEmpty;
-  if (output >= 0) {
-    AcquireSRWLockExclusive(&writing);  // held until the process ends
-    HANDLE file = handleOf(static_cast<int>(output));
+  AcquireSRWLockExclusive(&writing);  // held until the process ends
+  if (outputToEmpty != INVALID_HANDLE_VALUE) {
     const LARGE_INTEGER start{};
-    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0) (void)SetEndOfFile(file);
+    if (SetFilePointerEx(outputToEmpty, start, nullptr, FILE_BEGIN) != 0) (void)SetEndOfFile(outputToEmpty);
   }
   return FALSE;
 }

@@ -66,7 +66,8 @@ bool holdOffWriters(int fd);
 bool writerCameWhileHeldOff(int fd);
 // The output that a signal ending the process empties first (on Windows:
 // Ctrl+C, Ctrl+Break, the console window's closing), once the run may
-// have written to it; -1 for none. Only a regular file is ever given.
+// have written to it, until it is called again with -1. Only a regular file
+// is ever given. The file stays reachable for this while the run closes it.
 void emptyOnEnding(int fd);
 // 1 for a regular file, 0 for a pipe, a device, a directory or anything else.
 int isRegularFile(int fd);
