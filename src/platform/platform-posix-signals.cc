@@ -164,7 +164,10 @@ void prepareProcess() {
     if (!plain || before.sa_handler != SIG_DFL) continue;
     struct sigaction catching {};
     catching.sa_sigaction = endBySignal;
-    catching.sa_flags = SA_SIGINFO | SA_RESTART;
+    // Without SA_RESTART, as a sanitizer that holds a signal back until the
+    // call under way returns needs; every call of the run that a returning
+    // handler (a lease break) can interrupt is made again on EINTR.
+    catching.sa_flags = SA_SIGINFO;
     sigfillset(&catching.sa_mask);  // one cleanup at a time
     if (::sigaction(signalNumber, &catching, nullptr) == 0 && signalNumber == SIGIO) catchingSigio = true;
   }
