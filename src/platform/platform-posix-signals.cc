@@ -179,6 +179,25 @@ void prepareProcess() {
   }
 }
 
+namespace {
+
+// An open of its own on the file open as `fd`, with a file position and
+// state of its own; -1 where there is none to be had.
+int openOfItsOwn(int fd) {
+#if defined(__linux__)
+  char path[32];
+  (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int own = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (own < 0 || isSameOpenFile(fd, own) != 0) return own;
+  ::close(own);
+#else
+  (void)fd;
+#endif
+  return -1;
+}
+
+}  // namespace
+
 // The handler empties the output through a descriptor of its own, on an
 // open of its own where the system has one: the run's close of the output
 // can take a while (ext4 allocates the blocks of a file that was emptied and
@@ -188,19 +207,8 @@ void emptyOnEnding(int fd) {
   outputToEmpty = -1;
   if (previous >= 0) ::close(previous);
   if (fd < 0) return;
-#if defined(__linux__)
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int own = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (own >= 0 && isSameOpenFile(fd, own) == 0) {
-    ::close(own);
-    own = -1;
-  }
-#else
-  int own = -1;
-#endif
-  if (own < 0) own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  outputToEmpty = own;
+  const int own = openOfItsOwn(fd);
+  outputToEmpty = own >= 0 ? own : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 bool holdOffWriters(int fd) {
