@@ -171,16 +171,14 @@ std::vector<int> endingSignals() {
       case SIGTTIN:
       case SIGTTOU:
       case SIGPIPE:
-      case SIGXFSZ:
-        continue;
+      case SIGXFSZ: continue;
       case SIGSEGV:
       case SIGBUS:
       case SIGFPE:
       case SIGILL:
         if (kestrix::test::kSanitized) continue;
         break;
-      default:
-        break;
+      default: break;
     }
     signals.push_back(signalNumber);
   }
