@@ -227,5 +227,65 @@ TEST(QuarterTurnHeaderTest, TopDownBmpStaysTopDown) {
   EXPECT_EQ(output, expected);
 }
 
+// A V5 .bmp of 5 x 3 pixels of 24 bits, whose rows of 15 bytes are padded to
+// 16, and whose turned rows of 9 are padded to 12: the file grows by 12
+// bytes. Its colour profile, after the pixels or between the header and
+// the pixels, is pointed to from the info header.
+struct ProfileCase {
+  const char* what;
+  uint32_t csType;
+  bool profileAfterPixels;
+  int64_t expectedOffsetShift;  // of bV5ProfileData
+};
+
+TEST(QuarterTurnHeaderTest, V5ProfileAfterThePixelsMovesWithThem) {
+  constexpr uint32_t kEmbedded = 0x4D424544;  // 'MBED'
+  constexpr uint32_t kLinked = 0x4C494E4B;    // 'LINK'
+  constexpr uint32_t kSrgb = 0x73524742;      // 'sRGB': no profile
+  const ProfileCase kCases[] = {
+      {"embedded after the pixels", kEmbedded, true, 12},
+      {"linked after the pixels", kLinked, true, 12},
+      {"embedded before the pixels", kEmbedded, false, 0},
+      {"none", kSrgb, true, 0},
+  };
+  constexpr size_t kProfile = 40;
+  constexpr size_t kStride = 16;
+  for (const ProfileCase& item : kCases) {
+    const size_t header = item.profileAfterPixels ? 138 : 138 + kProfile;
+    const size_t profileAt = item.profileAfterPixels ? header + 3 * kStride : 138;
+    Bytes input = test::seededBytes(header + 3 * kStride + (item.profileAfterPixels ? kProfile : 0), 51);
+    std::fill(input.begin(), input.begin() + 138, uint8_t{0});
+    input[0] = 'B';
+    input[1] = 'M';
+    put(input, 2, 4, static_cast<uint32_t>(input.size()));
+    test::putBmpFields(input, static_cast<uint32_t>(header), 5, 3, 24);
+    put(input, 14, 4, 124);
+    put(input, 26, 2, 1);
+    put(input, 34, 4, 3 * kStride);
+    put(input, 70, 4, item.csType);
+    put(input, 126, 4, static_cast<uint32_t>(profileAt - 14));
+    put(input, 130, 4, kProfile);
+    const Bytes profile(input.begin() + static_cast<std::ptrdiff_t>(profileAt),
+                        input.begin() + static_cast<std::ptrdiff_t>(profileAt + kProfile));
+    test::TempDir dir;
+    test::writeFile(dir.file("v5.bmp"), input);
+    const std::string trailer = item.profileAfterPixels ? std::to_string(kProfile) : "0";
+    ASSERT_EQ(test::runInProcess(
+                  {dir.file("v5.bmp"), dir.file("out.bmp"), "2", "5", "3", "24", std::to_string(header), trailer}),
+              0)
+        << item.what;
+    const Bytes output = test::readFile(dir.file("out.bmp"));
+    ASSERT_EQ(output.size(), input.size() + 12) << item.what;
+    uint32_t offset = 0;
+    for (int i = 3; i >= 0; --i) offset = (offset << 8) | output[126 + static_cast<size_t>(i)];
+    EXPECT_EQ(int64_t{offset}, static_cast<int64_t>(profileAt - 14) + item.expectedOffsetShift) << item.what;
+    const size_t movedTo = item.profileAfterPixels ? header + 5 * 12 : profileAt;
+    EXPECT_EQ(Bytes(output.begin() + static_cast<std::ptrdiff_t>(movedTo),
+                    output.begin() + static_cast<std::ptrdiff_t>(movedTo + kProfile)),
+              profile)
+        << item.what << ": the profile is not where it was";
+  }
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -101,6 +101,18 @@ void setBmpLengths(BmpHeader& header, int64_t fileLength, int64_t pixelBytes) {
   writeLittleEndian(header.bytes + 34, 4, static_cast<uint32_t>(pixelBytes));
 }
 
+uint32_t bmpInfoHeaderSize(const BmpHeader& header) { return readLittleEndian(header.bytes + 14, 4); }
+
+bool bmpHasProfile(const uint8_t* csType) {
+  constexpr uint32_t kEmbedded = 0x4D424544;  // 'MBED'
+  constexpr uint32_t kLinked = 0x4C494E4B;    // 'LINK'
+  const uint32_t type = readLittleEndian(csType, 4);
+  return type == kEmbedded || type == kLinked;
+}
+
+uint32_t littleEndianAt(const uint8_t* bytes) { return readLittleEndian(bytes, 4); }
+void putLittleEndianAt(uint8_t* bytes, uint32_t value) { writeLittleEndian(bytes, 4, value); }
+
 void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height) {
   writeLittleEndian(header.bytes + 12, 2, static_cast<uint32_t>(width));
   writeLittleEndian(header.bytes + 14, 2, static_cast<uint32_t>(height));

@@ -99,4 +99,23 @@ void setTgaDimensions(TgaHeader& header, int32_t width, int32_t height);
 // with `pixelBytes` of rows.
 void setBmpLengths(BmpHeader& header, int64_t fileLength, int64_t pixelBytes);
 
+// A BITMAPV5HEADER (biSize 124 or more) may embed or link a colour profile
+// by its offset from the start of the info header (byte 14):
+//      14 + 56     4  bV5CSType         'MBED' embedded, 'LINK' a file name
+//      14 + 112    4  bV5ProfileData    offset of the profile from byte 14
+//      14 + 116    4  bV5ProfileSize
+// The offset lies beyond the 54-byte record: the quarter turn reads it
+// from the header itself when the file's length changes.
+constexpr int32_t kBmpInfoHeaderStart = 14;
+constexpr int32_t kBmpV5HeaderSize = 124;
+constexpr int32_t kBmpV5CsTypeAt = kBmpInfoHeaderStart + 56;
+constexpr int32_t kBmpV5ProfileDataAt = kBmpInfoHeaderStart + 112;
+// The info header's size, biSize.
+uint32_t bmpInfoHeaderSize(const BmpHeader& header);
+// Whether a V5 header's bV5CSType (its 4 bytes as stored) says that a
+// profile is embedded or linked, which bV5ProfileData then points to.
+bool bmpHasProfile(const uint8_t* csType);
+uint32_t littleEndianAt(const uint8_t* bytes);
+void putLittleEndianAt(uint8_t* bytes, uint32_t value);
+
 }  // namespace kestrix

@@ -16,6 +16,29 @@ int64_t turnedRowBytes(const RasterLayout& layout) {
   return layout.padsTurnedRows ? bmpRowBytes(pixels) : pixels;
 }
 
+// A V5 header's colour profile that lies after the pixels moves with the
+// trailer, by as much as the file's length changed: its offset, kept in
+// the header, moves with it. One between the header and the pixels stays.
+bool moveBmpProfile(Engine& engine, const RasterLayout& layout, const HeaderRecords& records, int64_t shift) {
+  constexpr int64_t kFieldsEnd = kBmpV5ProfileDataAt + 4;
+  if (bmpInfoHeaderSize(records.bmp) < static_cast<uint32_t>(kBmpV5HeaderSize) || layout.headerLength < kFieldsEnd) {
+    return true;
+  }
+  uint8_t fields[kFieldsEnd - kBmpV5CsTypeAt];
+  const Failure failure = readExactly(engine.input, fields, sizeof fields, kBmpV5CsTypeAt);
+  if (failed(failure)) {
+    engine.failure = failure;
+    return false;
+  }
+  uint8_t* offsetField = fields + (kBmpV5ProfileDataAt - kBmpV5CsTypeAt);
+  if (!bmpHasProfile(fields)) return true;
+  const int64_t profile = kBmpInfoHeaderStart + int64_t{littleEndianAt(offsetField)};
+  const int64_t pixelsEnd = layout.fileSize - layout.trailerLength;
+  if (profile < pixelsEnd) return true;
+  putLittleEndianAt(offsetField, static_cast<uint32_t>(profile + shift - kBmpInfoHeaderStart));
+  return writeOutput(engine, offsetField, 4, kBmpV5ProfileDataAt);
+}
+
 // Writes the layout's height and width, exchanged, into copies of the header
 // records that the input's name marked, and those back to the start of the
 // output. They never reach past the header: a header shorter than a record
@@ -33,6 +56,7 @@ bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderReco
     if (length != layout.fileSize) setBmpLengths(records.bmp, length, pixels);
     const int64_t count = std::min<int64_t>(kBmpHeaderLength, layout.headerLength);
     if (count > 0 && !writeOutput(engine, records.bmp.bytes, count, 0)) return false;
+    if (length != layout.fileSize && !moveBmpProfile(engine, layout, records, length - layout.fileSize)) return false;
   }
   if (records.markedTga) {
     setTgaDimensions(records.tga, layout.height, layout.width);
