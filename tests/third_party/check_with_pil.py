@@ -5,12 +5,14 @@ Runs kestrix on every fixture of manifest.tsv in every mode that turns it
 (with no geometry, or with the numbers that kestrix-inspect gives), decodes
 input and output with Python's imaging library (Debian's python3-pil), and
 compares the decoded output with the mode's rule applied to the decoded
-input by numpy. The rule works in file order (row 0 is the first row
+input by numpy; a file with a colour profile is decoded by ImageMagick and
+GraphicsMagick as well. The rule works in file order (row 0 is the first row
 stored), so each picture is put in file order by its own header's
 orientation first.
 
     /usr/bin/python3 tests/third_party/check_with_pil.py build/test/kestrix
 """
+import io
 import math
 import os
 import shutil
@@ -70,6 +72,16 @@ def turned(mode, rows):
     return out
 
 
+def decoded_by(tool, path):
+    """The picture as ImageMagick or GraphicsMagick decodes it, through a
+    PPM that PIL reads."""
+    command = ["convert", path, "ppm:-"] if tool == "ImageMagick" else ["gm", "convert", path, "ppm:-"]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise ValueError("%s cannot read it: %s" % (tool, done.stderr.decode().strip()))
+    return numpy.array(Image.open(io.BytesIO(done.stdout)))
+
+
 def runs(verdict, numbers):
     """(mode, arguments) of every run that turns the file."""
     if numbers != "-":
@@ -114,6 +126,22 @@ def main():
                 if after.shape != expected.shape or not numpy.array_equal(after, expected):
                     print("FAIL %s: the reader sees another picture" % where)
                     failed += 1
+                    continue
+                # A file with a colour profile is read by the other readers
+                # too, which look where its header says the profile lies.
+                if "-icc-" not in name:
+                    continue
+                for tool in ("ImageMagick", "GraphicsMagick"):
+                    checked += 1
+                    try:
+                        seen = decoded_by(tool, output)
+                    except ValueError as problem:
+                        print("FAIL %s: %s" % (where, problem))
+                        failed += 1
+                        continue
+                    if seen.shape != expected.shape or not numpy.array_equal(seen, expected):
+                        print("FAIL %s: %s sees another picture" % (where, tool))
+                        failed += 1
     finally:
         shutil.rmtree(work)
     print("%d passed, %d failed" % (checked - failed, failed))

@@ -23,7 +23,7 @@ import sys
 
 import cv2
 import numpy
-from PIL import Image
+from PIL import Image, ImageCms
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FILES = os.path.join(HERE, "files")
@@ -82,6 +82,9 @@ FIXTURES = [
     ("opencv-grey8-w2049.bmp", "OpenCV 4.6", "cv2.imwrite('opencv-grey8-w2049.bmp', cv2.imread('w2049x5.pgm', cv2.IMREAD_GRAYSCALE))", "2049 5 8 1078 0", "turns", 0, "-"),
     ("opencv-bgr24-w257.bmp", "OpenCV 4.6", "cv2.imwrite('opencv-bgr24-w257.bmp', cv2.imread('w257x5.ppm'))", "257 5 24 54 0", "turns", 0, "-"),
     ("netpbm-rgb24-w513.bmp", "netpbm 11.1", "ppmtobmp -bpp 24 w513x6.ppm > netpbm-rgb24-w513.bmp", "513 6 24 54 0", "turns", 0, "-"),
+    # A V5 header with a colour profile after the pixels, which mode 2 moves
+    # when it pads the turned rows otherwise
+    ("im-rgb24-icc-w5.bmp", "ImageMagick 6.9", "convert w5x3.ppm -profile srgb.icc im-rgb24-icc-w5.bmp", "5 3 24 138 588", "size", 0, "5 3 24 138 588"),
     # Files whose length is the one the name's layout gives, but whose
     # pixels lie elsewhere or are compressed
     ("im-comment26.tga", "ImageMagick 6.9", "convert src.ppm -set comment terrain-heightmap-final-v2 im-comment26.tga", "16 12 24 44 0", "tga-lengths", 0, "16 12 24 44 0"),
@@ -192,7 +195,9 @@ def main():
     rgb.save("terrain-heightmap-final-v2.ppm")  # 26 characters, which pamtotga writes as the ID
     grey.save("src.pgm")
     square.save("square.pgm")
-    for width, height in ((13, 5), (13, 6), (257, 5), (257, 6), (513, 5), (513, 6), (1009, 5), (1009, 6),
+    # An sRGB profile of littlecms's making, for a file that embeds one.
+    open("srgb.icc", "wb").write(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    for width, height in ((5, 3), (13, 5), (13, 6), (257, 5), (257, 6), (513, 5), (513, 6), (1009, 5), (1009, 6),
                           (1025, 3), (1025, 6), (2049, 3), (2049, 5)):
         picture(width, height)
     noise()
