@@ -53,7 +53,8 @@ GUIDE_FIXES = [
 GUIDE_PNG = [
     "convert height.png -flip -depth 16 -endian LSB gray:height.raw",
     "kestrix height.raw out.raw 2 1025 513 16",
-    "convert -size 513x1025 -depth 16 -endian LSB gray:out.raw -flip out.png",
+    "convert -size 513x1025 -depth 16 -endian LSB gray:out.raw -flip out.pgm",
+    "convert out.pgm -define png:bit-depth=16 out.png",
 ]
 
 
@@ -253,20 +254,26 @@ def main():
                     checks.fix_works(pasted, name, fixed, folder, where)
                 except Exception as problem:
                     checks.fail(where, repr(problem))
-        folder = checks.fresh()
-        heights = (numpy.arange(513 * 1025, dtype=numpy.uint32).reshape(513, 1025) * 769 % 65536)
-        Image.fromarray(heights.astype(numpy.uint16)).save(os.path.join(folder, "height.png"))
-        for step in GUIDE_PNG:
-            done = checks.shell(step, folder)
-            if done.returncode != 0:
-                checks.fail("the guides' PNG recipe", "%s ended with status %d" % (step, done.returncode))
-                break
-        else:
-            after = as_seen(os.path.join(folder, "out.png"))
-            if not numpy.array_equal(after, numpy.rot90(as_seen(os.path.join(folder, "height.png")), -1)):
-                checks.fail("the guides' PNG recipe", "out.png is not height.png turned clockwise")
+        # Heights of every value, and heights scaled up from 8 bits (all
+        # multiples of 257), which ImageMagick would write back in 8 bits.
+        spread = numpy.arange(513 * 1025, dtype=numpy.uint32).reshape(513, 1025) * 769 % 65536
+        for what, heights in (("heights of 16 bits", spread), ("heights scaled from 8 bits", spread // 257 % 256 * 257)):
+            folder = checks.fresh()
+            Image.fromarray(heights.astype(numpy.uint16)).save(os.path.join(folder, "height.png"))
+            where = "the guides' PNG recipe, " + what
+            for step in GUIDE_PNG:
+                done = checks.shell(step, folder)
+                if done.returncode != 0:
+                    checks.fail(where, "%s ended with status %d" % (step, done.returncode))
+                    break
             else:
-                checks.ok()
+                after = as_seen(os.path.join(folder, "out.png"))
+                if Image.open(os.path.join(folder, "out.png")).mode != Image.open(os.path.join(folder, "height.png")).mode:
+                    checks.fail(where, "out.png has another depth than height.png")
+                elif not numpy.array_equal(after, numpy.rot90(as_seen(os.path.join(folder, "height.png")), -1)):
+                    checks.fail(where, "out.png is not height.png turned clockwise")
+                else:
+                    checks.ok()
     finally:
         shutil.rmtree(checks.work)
     print("%d passed, %d failed" % (checks.passed, checks.failed))
