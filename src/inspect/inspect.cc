@@ -120,16 +120,28 @@ int inspectFile(const char* name) {
   RasterLayout sniffed;
   HeaderRecords records;
   const Failure sniffing = sniffHeader(lowered.data(), fd, sniffed, records);
-  closeFile(fd);
-  if (failed(sniffing)) return cannotRead(name, sniffing.errorNumber);
+  if (failed(sniffing)) {
+    closeFile(fd);
+    return cannotRead(name, sniffing.errorNumber);
+  }
 
   // A format that kestrix does not read, whatever the name says.
   const std::string fileLine = std::string("File: ") + name + ", " + std::to_string(length) + " bytes";
   if (formatOf(head) != nullptr) {
+    // More of the file's start, where a header goes on (OpenEXR's), and
+    // the file itself, where a directory lies elsewhere (a TIFF's).
+    head.resize(static_cast<size_t>(length < kOtherFormatHeadBytes ? length : kOtherFormatHeadBytes));
+    if (readAt(fd, head.data(), static_cast<int64_t>(head.size()), 0) != static_cast<int64_t>(head.size())) {
+      const int errorNumber = errno;
+      closeFile(fd);
+      return cannotRead(name, errorNumber);
+    }
     say(fileLine);
-    adviseOtherFormat(name, head);
+    adviseOtherFormat(name, head, fd, length);
+    closeFile(fd);
     return kCannotTurn;
   }
+  closeFile(fd);
   if (!records.markedBmp && !records.markedTga) return adviseRaw(name, length);
   say(fileLine);
   if (records.markedBmp && records.markedTga) {

@@ -11,12 +11,15 @@
 //   DDS      "DDS "
 //   KTX      AB "KTX 11" BB or AB "KTX 20" BB
 //   OpenEXR  76 2F 31 01
+//   PNM      "P1" to "P7", then white space
 #include "inspect/signatures.h"
 
 #include <cstring>
 
 #include "inspect/console_text.h"
 #include "inspect/inspect.h"
+#include "inspect/pixel_kinds.h"
+#include "raster/layout.h"
 
 namespace kestrix::inspect {
 namespace {
@@ -37,79 +40,159 @@ const char* formatOf(const std::vector<uint8_t>& head) {
   if (startsWith(head, "DDS ", 4)) return "DirectDraw Surface (DDS)";
   if (startsWith(head, "\xabKTX 11\xbb", 8) || startsWith(head, "\xabKTX 20\xbb", 8)) return "KTX texture";
   if (startsWith(head, "\x76\x2f\x31\x01", 4)) return "OpenEXR";
+  if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
+      std::strchr(" \t\r\n", head[2]) != nullptr && head[2] != 0) {
+    return "PNM";
+  }
   return nullptr;
 }
 
 namespace {
 
-uint32_t bigEndian(const std::vector<uint8_t>& head, size_t at) {
-  return (uint32_t{head[at]} << 24) | (uint32_t{head[at + 1]} << 16) | (uint32_t{head[at + 2]} << 8) | head[at + 3];
+std::string sizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+std::string extensionOf(const std::string& name) {
+  const std::string stem = withoutExtension(name);
+  return stem.size() < name.size() ? name.substr(stem.size()) : "";
 }
 
-// A PNG as raw pixels and back with ImageMagick: stored bottom row first,
-// as a .bmp or .tga is, so that mode 2 turns it clockwise as seen; grey
-// heights of 8 or 16 bits as they are (16 bits low byte first, as terrain
-// tools read .r16 files), colour as 8 bits a channel.
-void advisePng(const std::string& name, const std::vector<uint8_t>& head) {
-  if (head.size() < 26 || !startsWith(head, "IHDR", 4, 12)) {
-    say("Its header is damaged: save the image again.");
-    return;
+// The raw pixels that ImageMagick writes of a kind: its name for them, the
+// depth of a channel, and the bits of a pixel.
+struct RawKind {
+  const char* name = "gray";
+  int depth = 8;
+  int bits = 8;
+};
+
+RawKind rawKindOf(const PixelKind& kind) {
+  RawKind raw;
+  raw.depth = kind.bitsPerChannel == 16 && !kind.palette ? 16 : 8;
+  const int channels = kind.palette ? 3 : kind.channels;
+  static const char* const kNames[] = {"gray", "graya", "rgb", "rgba"};
+  raw.name = kNames[channels - 1];
+  raw.bits = channels * raw.depth;
+  return raw;
+}
+
+// The picture as ImageMagick's raw pixels, stored bottom row first as in a
+// .bmp, so that mode 2 turns it clockwise as seen; heights of 16 bits low
+// byte first, as terrain tools read .r16 files; turned by kestrix; and
+// made again as a file of the kind it was: a PNG of the same depth and
+// channels (ImageMagick would write 16-bit heights that fit in 8 bits with
+// 8, and colours as a palette when they are few), a TIFF or PNM as such,
+// any other as a PNG.
+void adviseRawWay(const std::string& name, const char* format, const PixelKind& kind) {
+  const RawKind raw = rawKindOf(kind);
+  const bool toPng =
+      std::strcmp(format, "PNG") == 0 || (std::strcmp(format, "TIFF") != 0 && std::strcmp(format, "PNM") != 0);
+  const std::string back = toPng ? "PNG" : std::string(format);
+  std::string written;
+  if (toPng) {
+    written = raw.depth == 16 ? "-define png:bit-depth=16 "
+                              : (raw.bits == 24   ? "PNG24:"
+                                 : raw.bits == 32 ? "PNG32:"
+                                                  : "");
   }
-  const uint32_t width = bigEndian(head, 16);
-  const uint32_t height = bigEndian(head, 20);
-  const int depth = head[24];
-  const int colour = head[25];
-  const bool grey = colour == 0 || colour == 4;
-  const bool alpha = colour == 4 || colour == 6;
-  const int bits = grey ? (depth == 16 ? 16 : 8) : (alpha ? 32 : 24);
-  const char* kind = grey ? "gray" : (alpha ? "rgba" : "rgb");
-  say("Size: " + std::to_string(width) + " x " + std::to_string(height) + " pixels, " + std::to_string(depth) +
-      " bits a channel, " + (grey ? "grey" : "colour") + (alpha && grey ? " and alpha (the alpha is left out)" : "") +
-      (alpha && !grey ? " and alpha" : ""));
-  if (width < 1 || height < 1 || width > 8192 || height > 8192) {
-    say("kestrix turns rasters of 1 to 8192 pixels a side: split the raster into parts.");
-    return;
-  }
-  const std::string depthArguments = bits == 16 ? "-depth 16 -endian LSB " : "-depth 8 ";
-  // The PNG made again as the original was: ImageMagick would write 16-bit
-  // heights that fit in 8 bits with 8, and colours as a palette when they
-  // are few.
-  const std::string pngOut = bits == 16 ? "-define png:bit-depth=16 " : (grey ? "" : (alpha ? "PNG32:" : "PNG24:"));
-  const std::string raw = withoutExtension(name);
-  const std::string rawName = raw + ".raw";
-  const std::string turnedRaw = raw + "-turned.raw";
-  const std::string turnedPng = raw + "-turned.png";
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string turnedSize = std::to_string(height) + "x" + std::to_string(width);
-  say("kestrix reads no PNG. ImageMagick makes raw pixels of it, stored bottom row first as in a .bmp, so "
-      "that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a PNG of them again.");
+  const std::string depthArguments = raw.depth == 16 ? "-depth 16 -endian LSB " : "-depth 8 ";
+  const std::string stem = withoutExtension(name);
+  const std::string rawName = stem + ".raw";
+  const std::string turnedRaw = stem + "-turned.raw";
+  const std::string turned = stem + "-turned" + (toPng ? std::string(".png") : extensionOf(name));
+  say(std::string("kestrix reads no ") + format +
+      ". ImageMagick makes raw pixels of it, stored bottom row first as in "
+      "a .bmp, so that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a " +
+      back + " of them again. Every bit and every channel is kept.");
   say("To raw pixels, in ImageMagick 6, then 7:");
-  sayInBothImageMagicks(quotedWord(name) + " -flip " + depthArguments + kind + ":" + quotedWord(rawName));
+  sayInBothImageMagicks(quotedWord(name) + " -flip " + depthArguments + raw.name + ":" + quotedWord(rawName));
   say("Turned:");
-  sayCommand("  kestrix " + quotedWord(rawName) + " " + quotedWord(turnedRaw) + " MODE " + std::to_string(width) + " " +
-             std::to_string(height) + " " + std::to_string(bits));
-  say("Back to a PNG after mode 2, which makes it " + std::to_string(height) + " x " + std::to_string(width) + ":");
-  sayInBothImageMagicks("-size " + turnedSize + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
-                        pngOut + quotedWord(turnedPng));
+  sayCommand("  kestrix " + quotedWord(rawName) + " " + quotedWord(turnedRaw) + " MODE " + std::to_string(kind.width) +
+             " " + std::to_string(kind.height) + " " + std::to_string(raw.bits));
+  say("Back to a " + back + " after mode 2, which makes it " + std::to_string(kind.height) + " x " +
+      std::to_string(kind.width) + ":");
+  sayInBothImageMagicks("-size " + sizeText(kind.height, kind.width) + " " + depthArguments + raw.name + ":" +
+                        quotedWord(turnedRaw) + " -flip " + written + quotedWord(turned));
   say("or after the other modes:");
-  sayInBothImageMagicks("-size " + size + " " + depthArguments + kind + ":" + quotedWord(turnedRaw) + " -flip " +
-                        pngOut + quotedWord(turnedPng));
+  sayInBothImageMagicks("-size " + sizeText(kind.width, kind.height) + " " + depthArguments + raw.name + ":" +
+                        quotedWord(turnedRaw) + " -flip " + written + quotedWord(turned));
 }
 
-}  // namespace
+// Pixels of more than 32 bits: ImageMagick turns them itself.
+void adviseImageMagickTurns(const std::string& name, const PixelKind& kind) {
+  const int bits = kind.channels * kind.bitsPerChannel;
+  say("kestrix cannot turn this file correctly: it moves pixels of up to 32 bits, and these have " +
+      std::to_string(bits) + " (" + std::to_string(kind.bitsPerChannel) + " bits a channel).");
+  const std::string turned = quotedWord(withoutExtension(name) + "-turned" + extensionOf(name));
+  say("ImageMagick turns them by itself and keeps every bit. In ImageMagick 6, then 7, as mode 2 (a quarter "
+      "turn clockwise as seen):");
+  sayInBothImageMagicks(quotedWord(name) + " -rotate 90 " + turned);
+  say("as mode 1:");
+  sayInBothImageMagicks(quotedWord(name) + " -rotate 180 " + turned);
+  say("as mode 7:");
+  sayInBothImageMagicks(quotedWord(name) + " -flip " + turned);
+}
 
-void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head) {
-  const char* format = formatOf(head);
-  say("Format: " + std::string(format) + ", whatever its name says");
-  if (std::strcmp(format, "PNG") == 0) return advisePng(name, head);
+void adviseFloatingPoint(const std::string& name, const PixelKind& kind) {
+  say("kestrix cannot turn this file correctly: its samples are floating-point numbers, which no ImageMagick 6 or "
+      "7 line keeps as they are (ImageMagick, as it is commonly built, keeps 16 bits a channel of them).");
+  if (kind.channels == 1 && kind.bitsPerChannel == 32) {
+    const std::string r32 = withoutExtension(name) + ".r32";
+    say("Fix: save the heights from the program that made them as raw 32-bit floats (.r32), then:");
+    sayCommand("kestrix " + quotedWord(r32) + " OUT MODE " + std::to_string(kind.width) + " " +
+               std::to_string(kind.height) + " 32");
+    return;
+  }
+  say("Fix: save each channel from the program that made it as raw 32-bit floats (.r32), and turn each with "
+      "x y 32.");
+}
+
+void adviseBmpWay(const std::string& name, const PixelKind& kind) {
   say("kestrix cannot turn this file correctly: it reads uncompressed .bmp and .tga files and raw pixels.");
   // Not a .tga: ImageMagick 6 writes the rows of a .tga made from another
   // format top row first under a header that says bottom row first.
+  if (kind.known) {
+    sayFix("save it as an uncompressed BMP, which keeps every bit of it; kestrix reads that by its name.",
+           "IN -type TrueColor -compress None BMP3:OUT.bmp", "in GIMP: File > Export As, .bmp.", name);
+    return;
+  }
   sayFix("save it as an uncompressed BMP, then run kestrix-inspect on that.",
          "IN -type TrueColor -compress None BMP3:OUT.bmp",
          "in GIMP: File > Export As, .bmp. Heights of 16 bits keep only 8 in a BMP: save those as a 16-bit PNG "
          "and run kestrix-inspect on that.",
          name);
+}
+
+std::string describe(const PixelKind& kind) {
+  static const char* const kChannels[] = {"grey", "grey and alpha", "colour", "colour and alpha"};
+  const std::string size = "Size: " + std::to_string(kind.width) + " x " + std::to_string(kind.height) + " pixels, ";
+  if (kind.palette) return size + std::to_string(kind.bitsPerChannel) + "-bit indices into a palette of colours";
+  return size + std::to_string(kind.bitsPerChannel) + " bits a channel" + (kind.floating ? " (floating point)" : "") +
+         ", " + kChannels[kind.channels - 1];
+}
+
+}  // namespace
+
+void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head, int fd, int64_t length) {
+  const char* format = formatOf(head);
+  say("Format: " + std::string(format) + ", whatever its name says");
+  const PixelKind kind = pixelKindOf(format, head, fd, length);
+  if (!kind.known) {
+    if (std::strcmp(format, "PNG") == 0) return say("Its header is damaged: save the image again.");
+    return adviseBmpWay(name, kind);
+  }
+  say(describe(kind));
+  if (kind.width < 1 || kind.height < 1 || kind.width > kMaxDimension || kind.height > kMaxDimension) {
+    return say("kestrix turns rasters of 1 to 8192 pixels a side: split the raster into parts.");
+  }
+  if (kind.floating) return adviseFloatingPoint(name, kind);
+  if (kind.bitsPerChannel > 16 || (kind.bitsPerChannel == 16 && kind.channels >= 3 && !kind.palette)) {
+    return adviseImageMagickTurns(name, kind);
+  }
+  // What a BMP cannot hold as it is: 16-bit heights and an alpha beside
+  // grey; colour and alpha, which a BMP3 drops. A PNG goes this way always.
+  const bool rawWay = std::strcmp(format, "PNG") == 0 || kind.channels == 2 || kind.channels == 4 ||
+                      (kind.channels == 1 && kind.bitsPerChannel == 16);
+  if (rawWay) return adviseRawWay(name, format, kind);
+  adviseBmpWay(name, kind);
 }
 
 }  // namespace kestrix::inspect

@@ -1,5 +1,5 @@
 // Files of formats that kestrix does not read, known by their first bytes
-// whatever their names say; for a PNG, the way to a raw file and back.
+// whatever their names say, and the ways through for them.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,12 @@
 namespace kestrix::inspect {
 
 // The format whose signature the file's first bytes are: PNG, JPEG, TIFF,
-// GIF, WebP, PSD, DDS, KTX or OpenEXR; or nullptr.
+// GIF, WebP, PSD, DDS, KTX, OpenEXR or PNM; or nullptr.
 const char* formatOf(const std::vector<uint8_t>& head);
-// Says what such a file is and what to do with it.
-void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head);
+// Says what such a file is and the way through that keeps every bit and
+// every channel of it, or why there is none; `head` holds its first bytes
+// (up to kOtherFormatHeadBytes), `fd` is open on it and `length` long.
+constexpr int64_t kOtherFormatHeadBytes = 65536;
+void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head, int fd, int64_t length);
 
 }  // namespace kestrix::inspect
