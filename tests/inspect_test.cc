@@ -272,6 +272,9 @@ TEST(InspectTest, WholeVerdictsAsPrinted) {
       "Fix: save it as an uncompressed TGA. In ImageMagick 6, then 7:",
       "  convert packed.tga -compress None packed-fixed.tga",
       "  magick packed.tga -compress None packed-fixed.tga",
+      "The fixed file has no TGA 2.0 footer: kestrix turns it with these numbers",
+      "  (x y bpp header trailer):",
+      "kestrix packed-fixed.tga OUT MODE 8 4 24 18 0",
       "Or in GIMP: File > Export As, .tga, without \"RLE compression\".",
   };
   EXPECT_EQ(result.lines, cannot);

@@ -91,8 +91,23 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   layout.findings.push_back("Pixels start at byte " + std::to_string(pixelOffset));
 
   if (compression == 1 || compression == 2 || compression == 4 || compression == 5) {
-    return cannot(layout, std::string("the pixels are compressed (") + compressionName(compression) + ").",
-                  kSaveUncompressed, kUncompressedArguments, kUncompressedInGimp);
+    const std::string reason = std::string("the pixels are compressed (") + compressionName(compression) + ").";
+    // Four bits a pixel uncompressed are still none that kestrix moves.
+    if (compression == 2) {
+      return cannot(layout, reason, "save it as an uncompressed BMP of 24 bits a pixel.",
+                    "IN -type TrueColor -compress None BMP3:OUT.bmp", kUncompressedInGimp);
+    }
+    // ImageMagick refuses a file whose bfSize is not its length, as
+    // FreeImage writes them; GraphicsMagick reads it.
+    if (field(head, 2, 4) != static_cast<uint64_t>(fileLength)) {
+      layout = cannot(layout, reason,
+                      "save it as an uncompressed BMP (ImageMagick refuses this one: its header gives another "
+                      "length than the file's).",
+                      kUncompressedArguments, kUncompressedInGimp);
+      layout.fixWithGraphicsMagick = true;
+      return layout;
+    }
+    return cannot(layout, reason, kSaveUncompressed, kUncompressedArguments, kUncompressedInGimp);
   }
   if (compression != 0 && compression != 3 && compression != 6) {
     return cannot(layout, "the compression is of an unknown kind.", kSaveUncompressed, kUncompressedArguments,

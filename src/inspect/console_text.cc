@@ -66,14 +66,19 @@ std::string imageMagickArguments(const std::string& arguments, const std::string
   return result;
 }
 
-void sayFix(const std::string& fix, const std::string& arguments, const std::string& elsewhere,
-            const std::string& name) {
+void sayFix(const std::string& fix, const std::string& arguments, const std::string& elsewhere, const std::string& name,
+            FixTool tool) {
   if (arguments.empty()) {
     say("Fix: " + fix);
     return;
   }
-  say("Fix: " + fix + " In ImageMagick 6, then 7:");
-  sayInBothImageMagicks(imageMagickArguments(arguments, name));
+  if (tool == FixTool::kGraphicsMagick) {
+    say("Fix: " + fix + " In GraphicsMagick:");
+    sayCommand("  gm convert " + imageMagickArguments(arguments, name));
+  } else {
+    say("Fix: " + fix + " In ImageMagick 6, then 7:");
+    sayInBothImageMagicks(imageMagickArguments(arguments, name));
+  }
   if (!elsewhere.empty()) say("Or " + elsewhere);
 }
 

@@ -25,9 +25,11 @@ std::string fixedName(const std::string& name);
 // ImageMagick's `arguments` with IN as the quoted `name` and OUT, within a
 // word, as fixedName(name); the whole word quoted where it needs it.
 std::string imageMagickArguments(const std::string& arguments, const std::string& name);
-// The way out with ImageMagick 6 (convert) and 7 (magick), each line a
-// command, and the way out elsewhere.
-void sayFix(const std::string& fix, const std::string& arguments, const std::string& elsewhere,
-            const std::string& name);
+// The way out with ImageMagick 6 (convert) and 7 (magick), or with
+// GraphicsMagick (gm convert), each line a command, and the way out
+// elsewhere.
+enum class FixTool { kImageMagick, kGraphicsMagick };
+void sayFix(const std::string& fix, const std::string& arguments, const std::string& elsewhere, const std::string& name,
+            FixTool tool = FixTool::kImageMagick);
 
 }  // namespace kestrix::inspect

@@ -59,7 +59,16 @@ int verdict(const char* name, const TrueLayout& truth, const RasterLayout& sniff
   for (const std::string& line : truth.findings) say(line);
   if (!truth.turnable) {
     say("kestrix cannot turn this file correctly: " + truth.reason);
-    sayFix(truth.fix, truth.fixArguments, truth.fixElsewhere, name);
+    sayFix(truth.fix, truth.fixArguments, "", name,
+           truth.fixWithGraphicsMagick ? FixTool::kGraphicsMagick : FixTool::kImageMagick);
+    // One step: right under the fix, the fixed file's own kestrix line,
+    // where it needs numbers.
+    if (!truth.fixedNumbers.empty()) {
+      const std::string fixed = fixedName(name) + truth.fixArguments.substr(truth.fixArguments.rfind('.'));
+      say("The fixed file has no TGA 2.0 footer: kestrix turns it with these numbers (x y bpp header trailer):");
+      sayCommand(command(fixed.c_str()) + " " + truth.fixedNumbers);
+    }
+    if (!truth.fixArguments.empty() && !truth.fixElsewhere.empty()) say("Or " + truth.fixElsewhere);
     return kCannotTurn;
   }
   // kestrix reads every length of the command line as a signed 32-bit

@@ -31,6 +31,12 @@ struct TrueLayout {
   // elsewhere (GIMP), or nothing.
   std::string fixArguments;
   std::string fixElsewhere;
+  // The fix's arguments are GraphicsMagick's (gm convert), where
+  // ImageMagick fails on the file; and the numbers (x y bpp header
+  // trailer) with which kestrix turns the fixed file, where it cannot go
+  // by the name alone, or nothing.
+  bool fixWithGraphicsMagick = false;
+  std::string fixedNumbers;
 };
 
 // `head` holds the file's first bytes (as many as there are, up to

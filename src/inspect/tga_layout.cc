@@ -39,6 +39,44 @@ bool endsWithFooter(const std::vector<uint8_t>& tail) {
   return tail.size() == 26 && std::memcmp(tail.data() + 8, kSignature, sizeof kSignature) == 0;
 }
 
+const char* kCompressed = "the pixels are compressed (run-length encoded).";
+const char* kUncompressedInGimp = "in GIMP: File > Export As, .tga, without \"RLE compression\".";
+
+// The way to an uncompressed .tga that keeps every bit and every channel,
+// with the numbers kestrix then needs: ImageMagick and GraphicsMagick keep
+// the image ID and write no footer, a colour map as true colour here.
+TrueLayout uncompressedWay(TrueLayout layout, const std::vector<uint8_t>& head) {
+  const uint32_t imageType = head[2];
+  const uint32_t bits = head[16];
+  const std::string size = std::to_string(field(head, 12, 2)) + " " + std::to_string(field(head, 14, 2));
+  const std::string header = std::to_string(18 + head[0]);
+  if (imageType == 11 && bits == 16) {
+    return cannot(layout, "the pixels are compressed (run-length encoded), grey and alpha.",
+                  "ImageMagick 6 keeps only the grey of it, and GraphicsMagick cannot read it. Save it again in "
+                  "GIMP (File > Export As, .tga, without \"RLE compression\"), which keeps both, 16 bits a "
+                  "pixel, and run kestrix-inspect on that.");
+  }
+  if (imageType == 10 && (bits == 15 || bits == 16)) {
+    layout = cannot(layout, kCompressed,
+                    "save it as an uncompressed TGA of 24 bits a pixel, which keeps all 5 bits of each channel "
+                    "(ImageMagick 6 writes these cut short).",
+                    "IN -compress None OUT.tga");
+    layout.fixWithGraphicsMagick = true;
+    layout.fixedNumbers = size + " 24 " + header + " 0";
+    return layout;
+  }
+  if (imageType == 9) {
+    layout = cannot(layout, kCompressed, "save it as an uncompressed true-colour TGA.",
+                    "IN -type TrueColor -compress None OUT.tga", kUncompressedInGimp);
+    layout.fixedNumbers = size + " 24 " + header + " 0";
+    return layout;
+  }
+  layout =
+      cannot(layout, kCompressed, "save it as an uncompressed TGA.", "IN -compress None OUT.tga", kUncompressedInGimp);
+  layout.fixedNumbers = size + " " + std::to_string(bits) + " " + header + " 0";
+  return layout;
+}
+
 }  // namespace
 
 TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uint8_t>& tail, int64_t fileLength) {
@@ -71,10 +109,7 @@ TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uin
                                           : std::string("none")));
   layout.findings.push_back(std::string("TGA 2.0 footer: ") + (footer ? "yes" : "no"));
 
-  if (imageType == 9 || imageType == 10 || imageType == 11) {
-    return cannot(layout, "the pixels are compressed (run-length encoded).", "save it as an uncompressed TGA.",
-                  "IN -compress None OUT.tga", "in GIMP: File > Export As, .tga, without \"RLE compression\".");
-  }
+  if (imageType == 9 || imageType == 10 || imageType == 11) return uncompressedWay(layout, head);
   if (imageType != 1 && imageType != 2 && imageType != 3) {
     return cannot(layout, "the image type is not one of the uncompressed kinds (1, 2, 3).",
                   "save it again as an uncompressed TGA.");

@@ -37,6 +37,8 @@ RLE_BMP = ["im-palette8-rle.bmp", "im-rle8-fits.bmp"]
 PALETTE_BMP = ["netpbm-palette4.bmp", "pil-mono1.bmp"]
 OS2_BMP = ["netpbm-os2.bmp", "netpbm-os2-palette8.bmp"]
 # Files that readers show right, for a .tga made from a .bmp.
+# Files that no ImageMagick or GraphicsMagick line keeps whole.
+NO_COMMAND = ["pil-la16-rle.tga", "pil-float32.tif"]
 GOOD_BMP = ["pil-rgb24.bmp", "pil-grey8.bmp", "im-rgb24-v3.bmp", "gm-rgb24.bmp", "pil-rgb24-w257.bmp",
             "pil-rgb24-topdown.bmp"]
 
@@ -93,16 +95,23 @@ class Checks:
                               text=True)
         return done.returncode, done.stdout.splitlines()
 
-    def turns_right(self, name, folder, where):
-        """kestrix-inspect passes the file, and the kestrix line it prints
-        turns it right in every mode."""
-        status, lines = self.inspected(name, folder)
-        if status != 0 or not lines or not lines[-1].startswith("kestrix "):
-            return self.fail(where, "kestrix-inspect ends with status %d: %s" % (status, " / ".join(lines)))
+    def turns_right(self, name, folder, where, given=None, by_name=True):
+        """The kestrix line printed with the fix, or else kestrix-inspect's
+        line for the fixed file, turns it right in every mode. A fix of
+        kestrix-inspect's must make a file read by its name alone (one
+        step, no second round for numbers); the guides say when a file
+        needs its numbers, and the line then holds them."""
+        if given is None:
+            status, lines = self.inspected(name, folder)
+            if status != 0 or not lines or not lines[-1].startswith("kestrix "):
+                return self.fail(where, "kestrix-inspect ends with status %d: %s" % (status, " / ".join(lines)))
+            if by_name and lines[-1] != "kestrix %s OUT MODE" % shlex.quote(name):
+                return self.fail(where, "kestrix-inspect does not read the fixed file by its name alone: " + lines[-1])
+            given = lines[-1]
         before = numpy.array(Image.open(os.path.join(folder, name)))
         for mode in range(1, 8):
             output = "turned-%d-%s" % (mode, name)
-            line = lines[-1].replace(" OUT ", " " + shlex.quote(output) + " ").replace(" MODE", " %d" % mode)
+            line = given.replace(" OUT ", " " + shlex.quote(output) + " ").replace(" MODE", " %d" % mode)
             done = self.shell(line, folder)
             here = "%s, mode %d (%s)" % (where, mode, line)
             if done.returncode != 0:
@@ -116,16 +125,42 @@ class Checks:
             else:
                 self.ok()
 
-    def fix_works(self, command, original, fixed, folder, where):
-        """The fix runs, the fixed file shows the original's picture, and
-        kestrix turns it right."""
+    def fix_works(self, command, original, fixed, folder, where, given=None, by_name=True):
+        """The fix runs, the fixed file shows the original's picture in
+        every channel at the original's depth, and kestrix turns it right
+        with the line printed under the fix, or by its name alone."""
         done = self.shell(command, folder)
         if done.returncode != 0 or not os.path.exists(os.path.join(folder, fixed)):
             return self.fail(where, "%s ended with status %d: %s" % (command, done.returncode, done.stdout))
         if not same_picture(os.path.join(folder, original), os.path.join(folder, fixed)):
             return self.fail(where, "%s shows another picture than %s" % (fixed, original))
         self.ok()
-        self.turns_right(fixed, folder, where)
+        self.turns_right(fixed, folder, where, given, by_name)
+
+    def no_command(self, name, folder, lines, fixes, where):
+        """Where no command keeps every channel, none is printed, and the
+        advice names what does."""
+        if fixes:
+            return self.fail(where, "a command that loses part of the file is printed: " + fixes[0])
+        if not any(line.startswith("Fix: ") for line in lines):
+            return self.fail(where, "no way through is named")
+        self.ok()
+
+    def turned_by_imagemagick(self, name, folder, fixes, where):
+        """Pixels too deep for kestrix: ImageMagick's own turns, each
+        checked at 16 bits a channel against numpy's rule."""
+        before = raw16(os.path.join(folder, name))
+        rules = {" -rotate 90 ": numpy.rot90(before, -1), " -rotate 180 ": before[::-1, ::-1], " -flip ": before[::-1]}
+        for fix in (fix for fix in fixes if fix.startswith("convert ")):
+            rule = next((rule for words, rule in rules.items() if words in fix), None)
+            done = self.shell(fix, folder)
+            here = "%s (%s)" % (where, fix)
+            if rule is None or done.returncode != 0:
+                self.fail(here, "ended with status %d: %s" % (done.returncode, done.stdout))
+            elif not numpy.array_equal(raw16(os.path.join(folder, shlex.split(fix)[-1])), rule):
+                self.fail(here, "the turned file shows another picture")
+            else:
+                self.ok()
 
     def png_way(self, name, folder, lines, where):
         """The PNG block: to raw pixels, turned, back, in every mode."""
@@ -134,8 +169,7 @@ class Checks:
             return next(line.strip() for line in lines[start + 1:] if line.startswith(prefix))
         to_raw = first("To raw pixels, in ImageMagick 6, then 7:", "  convert ")
         kestrix_line = first("Turned:", "  kestrix ")
-        back_after_two = first(next(line for line in lines if line.startswith("Back to a PNG after mode 2")),
-                               "  convert ")
+        back_after_two = first(next(line for line in lines if line.startswith("Back to a ")), "  convert ")
         back_otherwise = first("or after the other modes:", "  convert ")
         picture = as_seen(os.path.join(folder, name))
         for mode in range(1, 8):
@@ -155,15 +189,18 @@ class Checks:
                 self.fail(here, "the raw pixels are not the picture bottom row first")
                 continue
             kind = Image.open(os.path.join(folder, name)).mode
-            if Image.open(turned_png).mode != ("RGB" if kind == "P" else kind):  # a palette comes back as colours
-                self.fail(here, "the turned PNG is of another kind than the original")
+            # A palette comes back as colours; PIL names 16-bit grey from a
+            # PNG or PNM "I", from a TIFF "I;16".
+            same_kinds = {"P": "RGB", "I;16": "I", "I;16B": "I"}
+            if same_kinds.get(Image.open(turned_png).mode, Image.open(turned_png).mode) != same_kinds.get(kind, kind):
+                self.fail(here, "the turned file is of another kind than the original")
                 continue
             after = as_seen(turned_png)
             expected = turned(mode, picture[::-1])[::-1]
             if mode == 2 and not numpy.array_equal(expected, numpy.rot90(picture, -1)):
                 self.fail(here, "mode 2's rule is not a clockwise turn as seen")
             if after.shape != expected.shape or not numpy.array_equal(after, expected):
-                self.fail(here, "the turned PNG shows another picture")
+                self.fail(here, "the turned file shows another picture")
             else:
                 self.ok()
 
@@ -176,23 +213,40 @@ def decoded(path):
     return numpy.array(image).astype(numpy.int64)
 
 
+def channel_bits(path):
+    """The bits of a channel of the file, where they are fewer than 8: a
+    .tga of 15 or 16 bits a pixel has 5."""
+    if path.endswith(".tga"):
+        head = open(path, "rb").read(18)
+        if head[2] in (2, 10) and head[16] in (15, 16):
+            return 5
+    return 8
+
+
 def same_picture(one, other):
+    """The same picture in every channel, at the depth of the first."""
     a, b = decoded(one), decoded(other)
     if a.ndim != b.ndim:  # grey against grey written as colour
         a, b = (numpy.stack([x] * 3, axis=-1) if x.ndim == 2 else x for x in (a, b))
-    return a.shape == b.shape and numpy.array_equal(a, b)
+    shift = 8 - channel_bits(one)
+    return a.shape == b.shape and numpy.array_equal(a >> shift, b >> shift)
+
+
+def raw16(path):
+    """Every channel at 16 bits, as ImageMagick decodes the file: the
+    reader for pixels that PIL keeps only 8 bits of."""
+    done = subprocess.run(["convert", path, "-depth", "16", "-endian", "LSB", "rgba:-"], stdout=subprocess.PIPE,
+                          check=True)
+    width, height = Image.open(path).size
+    return numpy.frombuffer(done.stdout, "<u2").reshape(height, width, 4)
 
 
 def as_seen(path):
-    """A PNG's picture top row first, as ImageMagick's raw channels have it:
-    grey without its alpha."""
+    """A picture top row first, as ImageMagick's raw channels have it."""
     image = Image.open(path)
     if image.mode == "P":
         image = image.convert("RGBA" if "transparency" in image.info else "RGB")
-    picture = numpy.array(image)
-    if image.mode == "LA":
-        picture = picture[:, :, 0]
-    return picture
+    return numpy.array(image)
 
 
 def raw_bytes(picture):
@@ -226,13 +280,19 @@ def main():
             folder = checks.fresh(name)
             where = "%s (%s), kestrix-inspect's advice" % (name, writer)
             _, lines = checks.inspected(name, folder)
-            fixes = [line.strip() for line in lines if line.startswith("  convert ")]
+            fixes = [line.strip() for line in lines if line.startswith(("  convert ", "  gm convert "))]
             try:
                 if "To raw pixels, in ImageMagick 6, then 7:" in lines:
                     checks.png_way(name, folder, lines, where)
+                elif any(" -rotate 90 " in fix for fix in fixes):
+                    checks.turned_by_imagemagick(name, folder, fixes, where)
+                elif name in NO_COMMAND:
+                    checks.no_command(name, folder, lines, fixes, where)
                 elif fixes:
                     fixed = shlex.split(fixes[0])[-1].split(":")[-1]
-                    checks.fix_works(fixes[0], name, fixed, folder, where)
+                    after = lines[lines.index("  " + fixes[0]) + 1:]
+                    numbered = [line for line in after if line.startswith("kestrix ")]
+                    checks.fix_works(fixes[0], name, fixed, folder, where, numbered[0] if numbered else None)
                 else:
                     checks.fail(where, "no command to run: " + " / ".join(lines))
             except Exception as problem:  # a file that the reader cannot open
@@ -251,7 +311,7 @@ def main():
                 pasted = " ".join(name if word.startswith("in.") else word for word in words)
                 where = "%s, the guides' %r" % (name, command)
                 try:
-                    checks.fix_works(pasted, name, fixed, folder, where)
+                    checks.fix_works(pasted, name, fixed, folder, where, by_name=False)
                 except Exception as problem:
                     checks.fail(where, repr(problem))
         # Heights of every value, and heights scaled up from 8 bits (all
