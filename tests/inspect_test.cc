@@ -196,6 +196,117 @@ TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
   EXPECT_EQ(jpeg.lines, jpegExpected);
 }
 
+// Headers of other formats, made here, read as far as their pixels'
+// depth and channels, and the way through that keeps them.
+Bytes psdHeader(uint16_t channels, uint16_t depth, uint16_t colourMode) {
+  Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  const auto put = [&psd](uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) psd.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(channels, 2);
+  put(5, 4);   // height
+  put(13, 4);  // width
+  put(depth, 2);
+  put(colourMode, 2);
+  psd.resize(64, 0);
+  return psd;
+}
+
+// An OpenEXR header with one channel of the pixel type given and a data
+// window of 13 x 5.
+Bytes exrHeader(uint32_t pixelType) {
+  Bytes exr = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+  const auto text = [&exr](const std::string& word) {
+    exr.insert(exr.end(), word.begin(), word.end());
+    exr.push_back(0);
+  };
+  const auto number = [&exr](uint32_t value) {
+    for (int i = 0; i < 4; ++i) exr.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  text("channels");
+  text("chlist");
+  number(19);  // one entry of 18 bytes and the zero byte that ends the list
+  text("Y");
+  number(pixelType);
+  for (const uint32_t value : {0u, 1u, 1u}) number(value);
+  exr.push_back(0);
+  text("dataWindow");
+  text("box2i");
+  number(16);
+  for (const uint32_t value : {0u, 0u, 12u, 4u}) number(value);
+  exr.push_back(0);
+  return exr;
+}
+
+// A little-endian TIFF of 13 x 5 16-bit grey pixels whose directory lies
+// after 70000 bytes of pixels, beyond the bytes read first.
+Bytes tiffWithDirectoryAtTheEnd() {
+  constexpr uint32_t kDirectory = 70008;
+  Bytes tiff = {'I', 'I', 42, 0, kDirectory & 0xff, (kDirectory >> 8) & 0xff, (kDirectory >> 16) & 0xff, 0};
+  tiff.resize(kDirectory, 0);
+  const auto put = [&tiff](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(4, 2);
+  const uint32_t kEntries[][2] = {{256, 13}, {257, 5}, {258, 16}, {277, 1}};
+  for (const auto& entry : kEntries) {
+    put(entry[0], 2);
+    put(3, 2);  // SHORT
+    put(1, 4);
+    put(entry[1], 4);
+  }
+  put(0, 4);
+  return tiff;
+}
+
+TEST(InspectTest, OtherFormatsGetTheWayThatKeepsTheirDepthAndChannels) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> lines;  // each must be among the lines printed
+  };
+  const Case kCases[] = {
+      {"heights.psd",
+       psdHeader(1, 16, 1),
+       {"Size: 13 x 5 pixels, 16 bits a channel, grey",
+        "  convert heights.psd -flip -depth 16 -endian LSB gray:heights.raw",
+        "  kestrix heights.raw heights-turned.raw MODE 13 5 16", "Back to a PNG after mode 2, which makes it 5 x 13:"}},
+      {"splat.psd",
+       psdHeader(4, 8, 3),
+       {"Size: 13 x 5 pixels, 8 bits a channel, colour and alpha",
+        "  kestrix splat.raw splat-turned.raw MODE 13 5 32"}},
+      {"deep.psd",
+       psdHeader(3, 16, 3),
+       {"  convert deep.psd -rotate 90 deep-turned.psd", "  convert deep.psd -rotate 180 deep-turned.psd",
+        "  convert deep.psd -flip deep-turned.psd"}},
+      {"float.psd", psdHeader(1, 32, 1), {"kestrix float.r32 OUT MODE 13 5 32"}},
+      {"heights.exr",
+       exrHeader(2),
+       {"Size: 13 x 5 pixels, 32 bits a channel (floating point), grey", "kestrix heights.r32 OUT MODE 13 5 32"}},
+      {"heights.pgm",
+       Bytes{'P', '5', '\n', '1', '3', ' ', '5', '\n', '6', '5', '5', '3', '5', '\n'},
+       {"Size: 13 x 5 pixels, 16 bits a channel, grey", "Back to a PNM after mode 2, which makes it 5 x 13:",
+        "  convert -size 5x13 -depth 16 -endian LSB gray:heights-turned.raw -flip heights-turned.pgm"}},
+      {"heights.tif",
+       tiffWithDirectoryAtTheEnd(),
+       {"Size: 13 x 5 pixels, 16 bits a channel, grey", "  kestrix heights.raw heights-turned.raw MODE 13 5 16",
+        "  convert -size 13x5 -depth 16 -endian LSB gray:heights-turned.raw -flip heights-turned.tif"}},
+  };
+  for (const Case& item : kCases) {
+    TempDir dir;
+    writeFile(dir.file(item.name), item.bytes);
+    const RunResult result = inspect(dir, {item.name});
+    EXPECT_EQ(result.exitStatus, 1) << item.name;
+    for (const std::string& line : item.lines) {
+      EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), line), result.lines.end())
+          << item.name << ": no line \"" << line << "\" in\n"
+          << testing::PrintToString(result.lines);
+    }
+    // No line that keeps less: an 8-bit BMP of them.
+    for (const std::string& line : result.lines) EXPECT_EQ(line.find("BMP3:"), std::string::npos) << item.name;
+  }
+}
+
 TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
   TempDir dir;
   writeFile(dir.file("map.r16"), seededBytes(128 * 128, 1));

@@ -199,8 +199,12 @@ class Checks:
             expected = turned(mode, picture[::-1])[::-1]
             if mode == 2 and not numpy.array_equal(expected, numpy.rot90(picture, -1)):
                 self.fail(here, "mode 2's rule is not a clockwise turn as seen")
+            # And at 16 bits a channel, which PIL does not keep of colour.
+            deep = turned(mode, raw16(os.path.join(folder, name))[::-1])[::-1]
             if after.shape != expected.shape or not numpy.array_equal(after, expected):
                 self.fail(here, "the turned file shows another picture")
+            elif not numpy.array_equal(raw16(turned_png), deep):
+                self.fail(here, "the turned file lost bits of its channels")
             else:
                 self.ok()
 

@@ -7,7 +7,7 @@ command that made it, its true layout as its format defines it, what
 kestrix does with it given no geometry, and kestrix-inspect's verdict.
 
 Needs Debian's imagemagick, graphicsmagick, netpbm, gdal-bin, ffmpeg,
-python3-opencv and python3-pil:
+python3-opencv, python3-pil and libfreeimage3:
 
     /usr/bin/python3 tests/third_party/make_fixtures.py
 
@@ -15,6 +15,7 @@ The expectations below were read off each file's header by hand; the table
 test holds the program to them, and tests/third_party/check_with_pil.py
 holds the outputs to what a real reader sees.
 """
+import ctypes
 import os
 import random
 import shutil
@@ -103,6 +104,23 @@ FIXTURES = [
     ("pil-rgba32.png", "PIL 9.4", "rgb.convert('RGBA').save('pil-rgba32.png')", "-", "bits", 1, "-"),
     ("im-grey16.png", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 -define png:bit-depth=16 -define png:exclude-chunks=date,time im-grey16.png", "-", "bits", 1, "-"),
     ("pil-rgb24.tif", "PIL 9.4", "rgb.save('pil-rgb24.tif')", "-", "bits", 1, "-"),
+    # Files whose first fix must keep every bit and every channel: 16-bit
+    # heights, grey and alpha, 16-bit colour, floating point
+    ("pil-grey16.tif", "PIL 9.4", "Image.fromarray(heights()).save('pil-grey16.tif')", "-", "bits", 1, "-"),
+    ("im-grey16.tif", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 im-grey16.tif", "-", "bits", 1, "-"),
+    ("im-grey16.pgm", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 im-grey16.pgm", "-", "bits", 1, "-"),
+    ("pil-la8.png", "PIL 9.4", "grey_alpha().save('pil-la8.png')", "-", "bits", 1, "-"),
+    ("pil-la8.tif", "PIL 9.4", "grey_alpha().save('pil-la8.tif')", "-", "bits", 1, "-"),
+    ("im-rgb48.png", "ImageMagick 6.9", "convert deep13x5.ppm -define png:exclude-chunks=date,time im-rgb48.png", "-", "bits", 1, "-"),
+    ("pil-float32.tif", "PIL 9.4", "Image.fromarray(heights().astype('float32') / 7).save('pil-float32.tif')", "-", "bits", 1, "-"),
+    # Run-length encoded files of other writers: grey and alpha, alpha,
+    # a colour map; FreeImage's RLE8 .bmp, whose bfSize ImageMagick refuses,
+    # and its 16-bit .tga, which ImageMagick writes cut short
+    ("pil-la16-rle.tga", "PIL 9.4", "grey_alpha().save('pil-la16-rle.tga', compression='tga_rle')", "-", "size", 1, "-"),
+    ("pil-rgba32-rle.tga", "PIL 9.4", "rgba().save('pil-rgba32-rle.tga', compression='tga_rle')", "-", "size", 1, "-"),
+    ("netpbm-cmap-rle.tga", "netpbm 11.1", "pamtotga src.ppm > netpbm-cmap-rle.tga", "-", "size", 1, "-"),
+    ("freeimage-rle8.bmp", "FreeImage 3.18", "freeimage('src.ppm', 'freeimage-rle8.bmp')", "-", "size", 1, "-"),
+    ("freeimage-rgb16-rle.tga", "FreeImage 3.18", "freeimage('src.ppm', 'freeimage-rgb16-rle.tga')", "-", "size", 1, "-"),
     # raw
     ("gdal-grey16.raw", "GDAL 3.6", "gdal_translate -q -of ENVI -ot UInt16 -scale 0 255 0 65535 square.pgm gdal-grey16.raw", "16 16 16 0 0", "bits", 3, "-"),
 ]
@@ -136,6 +154,60 @@ def heights():
     """16 x 12 heights of 16 bits, each of its own low and high byte, so
     that a swapped byte or a lost low byte shows."""
     return numpy.array([[(y * 16 + x) * 257 + y * 3 for x in range(W)] for y in range(H)], numpy.uint16)
+
+
+def alpha():
+    """An alpha layer in which neighbouring pixels differ."""
+    return Image.fromarray(numpy.array([[(x * 37 + y * 11) % 256 for x in range(W)] for y in range(H)], numpy.uint8))
+
+
+def grey_alpha():
+    """The grey picture with an alpha layer of its own."""
+    grey = Image.fromarray(numpy.array([[y * 16 + x for x in range(W)] for y in range(H)], numpy.uint8))
+    picture = grey.convert("LA")
+    picture.putalpha(alpha())
+    return picture
+
+
+def rgba():
+    """The colour picture with an alpha layer of its own."""
+    picture = Image.open("src.ppm").convert("RGBA")
+    picture.putalpha(alpha())
+    return picture
+
+
+def freeimage(source, target):
+    """FreeImage's own writer, through its C interface (Debian's
+    libfreeimage3): an RLE8 .bmp of 16 colours, or a run-length encoded
+    .tga of 16 bits a pixel (5 bits a channel)."""
+    library = ctypes.CDLL("libfreeimage.so.3")
+    for function in ("FreeImage_Load", "FreeImage_ColorQuantizeEx", "FreeImage_ConvertTo16Bits555"):
+        getattr(library, function).restype = ctypes.c_void_p
+    library.FreeImage_Load.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+    library.FreeImage_ColorQuantizeEx.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.c_void_p]
+    library.FreeImage_ConvertTo16Bits555.argtypes = [ctypes.c_void_p]
+    library.FreeImage_Save.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    fif_bmp, fif_ppmraw, fif_targa = 0, 15, 17
+    bmp_save_rle, targa_save_rle = 1, 2
+    picture = library.FreeImage_Load(fif_ppmraw, source.encode(), 0)
+    if target.endswith(".bmp"):
+        fewer = library.FreeImage_ColorQuantizeEx(picture, 0, 16, 0, None)  # Wu's quantizer, 16 colours
+        saved = library.FreeImage_Save(fif_bmp, fewer, target.encode(), bmp_save_rle)
+    else:
+        saved = library.FreeImage_Save(fif_targa, library.FreeImage_ConvertTo16Bits555(picture), target.encode(),
+                                       targa_save_rle)
+    if not saved:
+        sys.exit("FreeImage did not write %s" % target)
+
+
+def deep_colour():
+    """13 x 5 pixels of 16 bits a channel, each channel's low byte its own,
+    as a 16-bit PPM (which PIL cannot write)."""
+    channels = numpy.array([[[(x * 4099 + y * 257 + c * 12345) % 65536 for c in range(3)] for x in range(13)]
+                            for y in range(5)], ">u2")
+    with open("deep13x5.ppm", "wb") as ppm:
+        ppm.write(b"P6\n13 5\n65535\n" + channels.tobytes())
 
 
 def noise():
@@ -175,7 +247,7 @@ def main():
     for tool in ("convert", "gm", "pamtotga", "ppmtobmp", "pnmquant", "gdal_translate", "ffmpeg"):
         if shutil.which(tool) is None:
             sys.exit("missing %s: apt-get install imagemagick graphicsmagick netpbm gdal-bin ffmpeg python3-opencv "
-                     "python3-pil" % tool)
+                     "python3-pil libfreeimage3" % tool)
     shutil.rmtree(FILES, ignore_errors=True)
     os.makedirs(FILES)
     os.chdir(FILES)
@@ -195,15 +267,20 @@ def main():
     rgb.save("terrain-heightmap-final-v2.ppm")  # 26 characters, which pamtotga writes as the ID
     grey.save("src.pgm")
     square.save("square.pgm")
-    # An sRGB profile of littlecms's making, for a file that embeds one.
-    open("srgb.icc", "wb").write(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    # An sRGB profile of littlecms's making, for a file that embeds one,
+    # with a fixed date (bytes 24 to 35; it has no profile ID to match), so
+    # that the file is made again byte for byte.
+    profile = bytearray(ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    profile[24:36] = bytes.fromhex("07ea00010001000000000000")
+    open("srgb.icc", "wb").write(bytes(profile))
     for width, height in ((5, 3), (13, 5), (13, 6), (257, 5), (257, 6), (513, 5), (513, 6), (1009, 5), (1009, 6),
                           (1025, 3), (1025, 6), (2049, 3), (2049, 5)):
         picture(width, height)
     noise()
     runs()
+    deep_colour()
     for name, _, command, *_ in FIXTURES:
-        if command.startswith(("rgb.", "grey.", "top_down(", "Image.", "cv2.")):
+        if command.startswith(("rgb.", "grey.", "top_down(", "Image.", "cv2.", "grey_alpha(", "rgba(", "freeimage(")):
             eval(command)  # the PIL call as the manifest gives it
         else:
             subprocess.run(command, shell=True, check=True, stderr=subprocess.DEVNULL)
