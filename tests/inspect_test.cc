@@ -259,6 +259,21 @@ Bytes tiffWithDirectoryAtTheEnd() {
   return tiff;
 }
 
+// A directory whose depth is no depth (a fuzzer found one that overflowed
+// the bits of a pixel): the kind is not known, and the plain advice holds.
+TEST(InspectTest, TiffOfNoDepthGetsThePlainAdvice) {
+  Bytes tiff = tiffWithDirectoryAtTheEnd();
+  const size_t depthEntry = 70008 + 2 + 2 * 12;
+  test::putLittleEndian(tiff, depthEntry + 2, 2, 4);  // a LONG
+  test::putLittleEndian(tiff, depthEntry + 8, 4, 822752592);
+  TempDir dir;
+  writeFile(dir.file("odd.tif"), tiff);
+  const RunResult result = inspect(dir, {"odd.tif"});
+  EXPECT_EQ(result.exitStatus, 1);
+  ASSERT_GE(result.lines.size(), 3u);
+  EXPECT_EQ(result.lines[2], "kestrix cannot turn this file correctly: it reads uncompressed .bmp and");
+}
+
 TEST(InspectTest, OtherFormatsGetTheWayThatKeepsTheirDepthAndChannels) {
   struct Case {
     const char* name;

@@ -245,14 +245,27 @@ PixelKind exrKind(const std::vector<uint8_t>& head) {
 
 }  // namespace
 
-PixelKind pixelKindOf(const char* format, const std::vector<uint8_t>& head, int fd, int64_t length) {
-  const std::string name = format;
-  if (name == "PNG") return pngKind(head);
-  if (name == "TIFF") return tiffKind(head, fd, length);
-  if (name == "Photoshop (PSD)") return psdKind(head);
-  if (name == "PNM") return pnmKind(head);
-  if (name == "OpenEXR") return exrKind(head);
+namespace {
+
+PixelKind kindOf(const std::string& format, const std::vector<uint8_t>& head, int fd, int64_t length) {
+  if (format == "PNG") return pngKind(head);
+  if (format == "TIFF") return tiffKind(head, fd, length);
+  if (format == "Photoshop (PSD)") return psdKind(head);
+  if (format == "PNM") return pnmKind(head);
+  if (format == "OpenEXR") return exrKind(head);
   return PixelKind{};
+}
+
+}  // namespace
+
+// A header whose depth or channels are of no kind of pixel is damaged, and
+// said nothing.
+PixelKind pixelKindOf(const char* format, const std::vector<uint8_t>& head, int fd, int64_t length) {
+  PixelKind kind = kindOf(format, head, fd, length);
+  if (kind.bitsPerChannel < 1 || kind.bitsPerChannel > 32 || kind.channels < 1 || kind.channels > 4) {
+    kind.known = false;
+  }
+  return kind;
 }
 
 }  // namespace kestrix::inspect
