@@ -2,7 +2,9 @@
 # The batch recipes of docs/recipes/ on a folder with a good .bmp and two
 # files that kestrix refuses: one line a file, the failed files named at the
 # end, and a failing status. bash always; the .bat file under Wine's
-# cmd when a Wine and a kestrix.exe are given.
+# cmd when a Wine and a kestrix.exe are given. Then the recipes for a folder
+# of raw heightmaps of one geometry, and (bash, where ImageMagick is
+# installed) for a folder of PNG heightmaps.
 #
 #     tests/batch_recipes.sh build/test/kestrix [WINE build/windows/kestrix.exe]
 set -euo pipefail
@@ -27,6 +29,7 @@ for name in ("hill!.bmp", "50%.bmp", "a^b.bmp", "r&d.bmp", "(1).bmp", "x!%^&().b
 open("bad!.bmp", "wb").write(b"not a bitmap")
 PY
 special=('hill!.bmp' '50%.bmp' 'a^b.bmp' 'r&d.bmp' '(1).bmp' 'x!%^&().bmp')
+turned_names=(good.bmp "${special[@]}")
 lines='bad.bmp: Bits per pixel must be 8, 16, 24 or 32.
 bad!.bmp: Bits per pixel must be 8, 16, 24 or 32.
 good.bmp: Rotation complete.
@@ -44,13 +47,13 @@ expect() {
     printf 'FAIL %s: status %s, printed\n%s\nexpected\n%s\n' "$what" "$status" "$output" "$expected"
     exit 1
   fi
-  for name in good.bmp "${special[@]}"; do
+  for name in "${turned_names[@]}"; do
     if [ ! -f "turned/$name" ] || cmp -s "$name" "turned/$name"; then
       echo "FAIL $what: $name was not turned"
       exit 1
     fi
   done
-  echo "batch recipe $what: one line a file, names with ! % ^ & ( ) turned, the failures named, status 1"
+  echo "batch recipe $what: one line a file, ${turned_names[*]} turned, the failures named, status 1"
 }
 
 mkdir bin
@@ -70,4 +73,58 @@ if [ $# -ge 3 ]; then
   # and each failure on a line of its own.
   quoted=$(sed 's/^\([^:]*\.[a-z]*\): /"\1": /' <<< "$lines")
   expect cmd "$status" "$quoted"$'\nFailed: "bad!.bmp"\nFailed: "bad.bmp"\nFailed: "short.tga"' "$output"
+fi
+
+# A folder of raw heightmaps of one geometry: two good ones, one too short.
+mkdir "$work/raw"
+cd "$work/raw"
+head -c 16 /dev/urandom > 'hill!.raw'
+head -c 16 /dev/urandom > 'r&d.r16'
+head -c 15 /dev/urandom > short.raw
+raw_lines='hill!.raw: Rotation complete.
+r&d.r16: Rotation complete.
+short.raw: Error: x * y * bytesperpixel + header + trailer (16) must equal input filesize (15).'
+turned_names=('hill!.raw' 'r&d.r16')
+status=0
+output=$(PATH="$work/bin:$PATH" bash "$root/docs/recipes/turn-raw.sh" 7 4 2 16) || status=$?
+expect "raw, bash" "$status" "$raw_lines"$'\nFailed: short.raw' "$output"
+if [ $# -ge 3 ]; then
+  rm -rf turned
+  cp "$exe" kestrix.exe
+  cp "$root/docs/recipes/turn-raw.bat" .
+  status=0
+  output=$("$wine" cmd /c turn-raw.bat 7 4 2 16 < /dev/null 2> /dev/null | tr -d '\r') || status=$?
+  quoted=$(sed 's/^\([^:]*\.[a-z0-9]*\): /"\1": /' <<< "$raw_lines")
+  expect "raw, cmd" "$status" "$quoted"$'\nFailed: "short.raw"' "$output"
+fi
+
+# A folder of PNG heightmaps, through kestrix-inspect's lines and
+# ImageMagick: 16-bit heights, heights with an alpha, and a PNG of 16-bit
+# colour, for which the inspector gives no way through raw pixels.
+if command -v convert > /dev/null && /usr/bin/python3 -c "import PIL" 2> /dev/null; then
+  mkdir "$work/png"
+  cd "$work/png"
+  cp "$root/tests/third_party/files/pil-grey16.png" 'height map.png'
+  cp "$root/tests/third_party/files/pil-la8.png" 'r&d.png'
+  cp "$root/tests/third_party/files/im-rgb48.png" deep.png
+  ln -s "$(dirname "$kestrix")/kestrix-inspect" "$work/bin/kestrix-inspect"
+  status=0
+  output=$(PATH="$work/bin:$PATH" bash "$root/docs/recipes/turn-png.sh" 2) || status=$?
+  turned_names=('height map.png' 'r&d.png')
+  expect "png, bash" "$status" "deep.png: kestrix-inspect gives no way through raw pixels for it: run kestrix-inspect on it
+height map.png: Rotation complete.
+r&d.png: Rotation complete.
+Failed: deep.png" "$output"
+  # What a reader sees: each PNG turned clockwise, of its own kind.
+  /usr/bin/python3 - <<'PY'
+import numpy
+from PIL import Image
+for name in ("height map.png", "r&d.png"):
+    before, after = Image.open(name), Image.open("turned/" + name)
+    if after.mode != before.mode or not numpy.array_equal(numpy.array(after), numpy.rot90(numpy.array(before), -1)):
+        raise SystemExit("FAIL png, bash: turned/%s is not %s turned clockwise" % (name, name))
+PY
+  echo "batch recipe png, bash: each PNG turned clockwise, of its own kind"
+else
+  echo "batch recipe png: skipped, ImageMagick or PIL is not installed"
 fi

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Turns every PNG of the current folder into the folder turned/, in the
+# mode given (2 when none is), by the lines that kestrix-inspect prints for
+# each: ImageMagick makes raw pixels of it, kestrix turns them, ImageMagick
+# makes the PNG again, every bit and channel kept. One line a file, the
+# last line that kestrix printed for it; at the end, when any failed, their
+# names and status 1. Needs kestrix-inspect and ImageMagick (convert) on
+# the PATH.
+#
+#     bash turn-png.sh 2
+mode=${1:-2}
+shopt -s nullglob nocaseglob
+mkdir -p turned
+failed=()
+# The command after the line that starts with `heading`, without its indent.
+after() { sed -n "/^$1/{n;s/^  //p;q}" <<< "$2"; }
+for f in *.png; do
+  advice=$(kestrix-inspect "$f" < /dev/null)
+  to_raw=$(after "To raw pixels" "$advice")
+  turn=$(sed -n 's/^  \(kestrix .*\) MODE /\1 '"$mode"' /p' <<< "$advice")
+  if [ "$mode" = 2 ]; then back=$(after "Back to a PNG after mode 2" "$advice"); else back=$(after "or after the other modes" "$advice"); fi
+  if [ -z "$to_raw" ] || [ -z "$turn" ] || [ -z "$back" ]; then
+    echo "$f: kestrix-inspect gives no way through raw pixels for it: run kestrix-inspect on it"
+    failed+=("$f")
+    continue
+  fi
+  # The lines are quoted for this shell as kestrix-inspect prints them.
+  last="ImageMagick failed on it"
+  if eval "$to_raw"; then
+    output=$(eval "$turn" < /dev/null)
+    status=$?
+    last=${output##*$'\n'}
+    [ "$status" -eq 0 ] && eval "$back" && mv -f -- "${f%.*}-turned.png" "turned/$f" || status=1
+  else
+    status=1
+  fi
+  rm -f -- "${f%.*}.raw" "${f%.*}-turned.raw"
+  echo "$f: $last"
+  [ "$status" -eq 0 ] || failed+=("$f")
+done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "Failed: ${failed[*]}"
+  exit 1
+fi
