@@ -25,6 +25,7 @@ fail() {
   exit 1
 }
 expected_files="LICENSE README.md kestrix-inspect.exe kestrix.exe kestrix.txt turn-all.bat turn-all.ps1"
+expected_files+=" turn-raw.bat turn-raw.ps1 turn-png.bat turn-png.ps1"
 for size in 256 512; do
   expected_files+=" samples/alpha-$size.tga samples/terrain-$size.bmp samples/terrain-$size.raw samples/terrain-$size.tga"
 done
