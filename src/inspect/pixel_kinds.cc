@@ -69,7 +69,8 @@ PixelKind tiffKind(const std::vector<uint8_t>& head, int fd, int64_t length) {
   const uint32_t entries = number(count, 2);
   constexpr uint32_t kMostEntries = 512;
   if (entries == 0 || entries > kMostEntries) return kind;
-  std::vector<uint8_t> table(entries * 12);
+  constexpr size_t kEntryBytes = 12;
+  std::vector<uint8_t> table(size_t{entries} * kEntryBytes);
   if (readAt(fd, table.data(), static_cast<int64_t>(table.size()), directory + 2) !=
       static_cast<int64_t>(table.size())) {
     return kind;
@@ -80,7 +81,7 @@ PixelKind tiffKind(const std::vector<uint8_t>& head, int fd, int64_t length) {
   bool sized = false;
   bool deep = false;
   for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = table.data() + i * 12;
+    const uint8_t* entry = table.data() + size_t{i} * kEntryBytes;
     const uint32_t tag = number(entry, 2);
     const uint32_t type = number(entry + 2, 2);
     const uint32_t values = number(entry + 4, 4);
