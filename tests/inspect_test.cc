@@ -242,8 +242,13 @@ Bytes exrHeader(uint32_t pixelType) {
 // after 70000 bytes of pixels, beyond the bytes read first.
 Bytes tiffWithDirectoryAtTheEnd() {
   constexpr uint32_t kDirectory = 70008;
-  Bytes tiff = {'I', 'I', 42, 0, kDirectory & 0xff, (kDirectory >> 8) & 0xff, (kDirectory >> 16) & 0xff, 0};
-  tiff.resize(kDirectory, 0);
+  // Made at its length first: GCC 12 for MinGW misreads a short vector grown
+  // by resize as written out of bounds.
+  Bytes tiff(kDirectory, 0);
+  tiff[0] = 'I';
+  tiff[1] = 'I';
+  tiff[2] = 42;
+  test::putLittleEndian(tiff, 4, 4, kDirectory);
   const auto put = [&tiff](uint32_t value, int count) {
     for (int i = 0; i < count; ++i) tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
   };
