@@ -26,8 +26,6 @@ int refuse(const char* message) {
   return kFailure;
 }
 
-bool isValidBitsPerPixel(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
-
 int refuseWith(const Failure& failure) {
   printFailure(failure);
   return kFailure;
@@ -118,7 +116,7 @@ int checkAndTransformFile(int input, int output, int argc, char** argv) {
   if (argc > 4) layout.width = parseLenientInt(argv[4]);
   if (argc > 5) layout.height = parseLenientInt(argv[5]);
   if (argc > 6) layout.bitsPerPixel = parseLenientInt(argv[6]);
-  if (!isValidBitsPerPixel(layout.bitsPerPixel)) return refuse(texts::kBadBitsPerPixel);
+  if (!isAcceptedBitsPerPixel(layout.bitsPerPixel)) return refuse(texts::kBadBitsPerPixel);
   if (argc > 7) layout.headerLength = parseLenientInt(argv[7]);
   if (argc > 8) layout.trailerLength = parseLenientInt(argv[8]);
   if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refuse(texts::kSizeTooSmall);

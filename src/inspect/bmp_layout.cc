@@ -1,23 +1,12 @@
-// A BMP's layout from its file header and info header, of every version:
-//   offset  size  field
-//        0     2  "BM"
-//       10     4  offset of the pixels
-//       14     4  info header size: 12 (OS/2 1.x), 16 or 64 (OS/2 2.x),
-//                 40 (Windows 3), 52, 56, 108 (v4), 124 (v5)
-//   Windows headers:            OS/2 1.x header:
-//       18     4  width             18  2  width
-//       22     4  height, < 0       20  2  height
-//                 top row first     22  2  planes
-//       26     2  planes            24  2  bits per pixel
-//       28     2  bits per pixel
-//       30     4  compression: 0 none, 1 RLE8, 2 RLE4, 3 bit fields,
-//                 4 JPEG, 5 PNG, 6 bit fields with alpha
-//       46     4  colours used (0: 2^bits for 8 bits and fewer)
-// Rows are padded to a multiple of 4 bytes.
+// A BMP's layout from its file header and info header, of every version,
+// as bmp_format.h names their fields; an OS/2 1.x info header (12 bytes)
+// keeps width, height, planes and bits per pixel in 2 bytes each from byte
+// 18 on, where Windows headers have them in 4.
 #include <string>
 
 #include "inspect/fields.h"
 #include "inspect/inspect.h"
+#include "raster/bmp_format.h"
 
 namespace kestrix::inspect {
 namespace {
@@ -61,22 +50,22 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
     return cannot(layout, "the file is not a BMP: it does not start with \"BM\" and a header.",
                   "if it is raw pixels, rename it without .bmp and give x y bpp.");
   }
-  const uint32_t pixelOffset = field(head, 10, 4);
-  const uint32_t infoSize = field(head, 14, 4);
+  const uint32_t pixelOffset = field(head, bmp::kPixelOffsetAt, 4);
+  const uint32_t infoSize = field(head, bmp::kInfoHeaderAt, 4);
   layout.findings.push_back("Format: BMP, info header of " + std::to_string(infoSize) + " bytes, " +
                             headerName(infoSize));
   if (infoSize == 12 || infoSize == 16 || infoSize == 64) {
     return cannot(layout, "an OS/2 BMP: its width and height are stored where kestrix does not read them.",
                   "save it as a Windows BMP.", "IN -compress None BMP3:OUT.bmp", "in GIMP: File > Export As, .bmp.");
   }
-  if (infoSize < 40 || head.size() < 54) {
+  if (infoSize < bmp::kWindows3InfoSize || head.size() < bmp::kHeaderLength) {
     return cannot(layout, "the info header is damaged or of an unknown kind.", "save it again as a Windows BMP.");
   }
-  const auto width = static_cast<int32_t>(field(head, 18, 4));
-  const auto storedHeight = static_cast<int32_t>(field(head, 22, 4));
-  const auto bits = static_cast<int32_t>(field(head, 28, 2));
-  const uint32_t compression = field(head, 30, 4);
-  const uint32_t coloursUsed = field(head, 46, 4);
+  const auto width = static_cast<int32_t>(field(head, bmp::kWidthAt, 4));
+  const auto storedHeight = static_cast<int32_t>(field(head, bmp::kHeightAt, 4));
+  const auto bits = static_cast<int32_t>(field(head, bmp::kBitsAt, 2));
+  const uint32_t compression = field(head, bmp::kCompressionAt, 4);
+  const uint32_t coloursUsed = field(head, bmp::kColoursUsedAt, 4);
   const bool topDown = storedHeight < 0;
   const int64_t rows = topDown ? -static_cast<int64_t>(storedHeight) : storedHeight;
   layout.findings.push_back("Size: " + std::to_string(width) + " x " + std::to_string(rows) + " pixels, " +
@@ -90,16 +79,16 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
   }
   layout.findings.push_back("Pixels start at byte " + std::to_string(pixelOffset));
 
-  if (compression == 1 || compression == 2 || compression == 4 || compression == 5) {
+  if (!bmp::holdsPlainPixels(compression) && compression <= bmp::kPng) {
     const std::string reason = std::string("the pixels are compressed (") + compressionName(compression) + ").";
     // Four bits a pixel uncompressed are still none that kestrix moves.
-    if (compression == 2) {
+    if (compression == bmp::kRle4) {
       return cannot(layout, reason, "save it as an uncompressed BMP of 24 bits a pixel.",
                     "IN -type TrueColor -compress None BMP3:OUT.bmp", kUncompressedInGimp);
     }
     // ImageMagick refuses a file whose bfSize is not its length, as
     // FreeImage writes them; GraphicsMagick reads it.
-    if (field(head, 2, 4) != static_cast<uint64_t>(fileLength)) {
+    if (field(head, bmp::kFileSizeAt, 4) != static_cast<uint64_t>(fileLength)) {
       layout = cannot(layout, reason,
                       "save it as an uncompressed BMP (ImageMagick refuses this one: its header gives another "
                       "length than the file's).",
@@ -109,18 +98,19 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
     }
     return cannot(layout, reason, kSaveUncompressed, kUncompressedArguments, kUncompressedInGimp);
   }
-  if (compression != 0 && compression != 3 && compression != 6) {
+  if (!bmp::holdsPlainPixels(compression)) {
     return cannot(layout, "the compression is of an unknown kind.", kSaveUncompressed, kUncompressedArguments,
                   kUncompressedInGimp);
   }
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-    return cannot(layout, "kestrix moves pixels of 8, 16, 24 or 32 bits; these have " + std::to_string(bits) + ".",
+  if (!isAcceptedBitsPerPixel(bits)) {
+    return cannot(layout,
+                  "kestrix moves pixels of " + acceptedDepthsText() + " bits; these have " + std::to_string(bits) + ".",
                   "save it with 24 bits per pixel.", "IN -type TrueColor -compress None BMP3:OUT.bmp",
                   "in GIMP: Image > Mode > RGB, then File > Export As, .bmp.");
   }
   if (width < 1 || rows < 1) return cannot(layout, "the header gives no pixels.", "save the image again.");
-  if (width > 8192 || rows > 8192) {
-    return cannot(layout, "kestrix turns rasters of up to 8192 x 8192 pixels.", "split the raster into parts.");
+  if (width > kMaxDimension || rows > kMaxDimension) {
+    return cannot(layout, sizeLimitReason(), "split the raster into parts.");
   }
   const int64_t rowLength = static_cast<int64_t>(width) * (bits / 8);
   const int64_t stride = (rowLength + 3) / 4 * 4;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "inspect/inspect.h"
+#include "raster/layout.h"
 
 namespace kestrix::inspect {
 
@@ -16,6 +18,22 @@ inline uint32_t field(const std::vector<uint8_t>& head, size_t at, int count) {
   uint32_t value = 0;
   for (int i = count - 1; i >= 0; --i) value = (value << 8) | head[at + static_cast<size_t>(i)];
   return value;
+}
+
+// "8, 16, 24 or 32", from the accepted depths.
+inline std::string acceptedDepthsText() {
+  std::string text;
+  const size_t count = std::size(kAcceptedBitsPerPixel);
+  for (size_t i = 0; i < count; ++i) {
+    text += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::to_string(kAcceptedBitsPerPixel[i]);
+  }
+  return text;
+}
+
+inline const std::string& sizeLimitReason() {
+  static const std::string reason = "kestrix turns rasters of up to " + std::to_string(kMaxDimension) + " x " +
+                                    std::to_string(kMaxDimension) + " pixels.";
+  return reason;
 }
 
 inline TrueLayout cannot(TrueLayout layout, const std::string& reason, const std::string& fix,

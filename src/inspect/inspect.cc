@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "inspect/console_text.h"
+#include "inspect/fields.h"
 #include "inspect/signatures.h"
 #include "platform/platform.h"
 #include "raster/headers.h"
@@ -36,7 +37,8 @@ int adviseRaw(const char* name, int64_t length) {
   say("The name holds neither .bmp nor .tga, so kestrix reads the file as raw pixels: give it x y bpp, and "
       "header and trailer when the file has them.");
   bool any = false;
-  for (int bytes = 1; bytes <= 4; ++bytes) {
+  for (const int32_t bits : kAcceptedBitsPerPixel) {
+    const int bytes = bits / 8;
     if (length % bytes != 0) continue;
     const int64_t pixels = length / bytes;
     int64_t side = 1;
@@ -44,11 +46,11 @@ int adviseRaw(const char* name, int64_t length) {
     if (side * side != pixels || side > kMaxDimension) continue;
     if (!any) say("Square rasters with no header or trailer that this length allows:");
     any = true;
-    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bytes * 8) + " bits:");
+    say("  " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bits) + " bits:");
     sayCommand("    " + command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " +
-               std::to_string(bytes * 8));
+               std::to_string(bits));
   }
-  if (!any) say("No square raster of 8, 16, 24 or 32 bits and no header or trailer has this length.");
+  if (!any) say("No square raster of " + acceptedDepthsText() + " bits and no header or trailer has this length.");
   return kGeometryIsYours;
 }
 

@@ -181,7 +181,8 @@ void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head
   }
   say(describe(kind));
   if (kind.width < 1 || kind.height < 1 || kind.width > kMaxDimension || kind.height > kMaxDimension) {
-    return say("kestrix turns rasters of 1 to 8192 pixels a side: split the raster into parts.");
+    return say("kestrix turns rasters of 1 to " + std::to_string(kMaxDimension) +
+               " pixels a side: split the raster into parts.");
   }
   if (kind.floating) return adviseFloatingPoint(name, kind);
   if (kind.bitsPerChannel > 16 || (kind.bitsPerChannel == 16 && kind.channels >= 3 && !kind.palette)) {

@@ -1,22 +1,11 @@
-// A TGA's layout from its 18-byte header and its last 26 bytes:
-//   offset  size  field
-//        0     1  length of the image ID that follows the header
-//        1     1  colour map type: 0 none, 1 a colour map follows the ID
-//        2     1  image type: 1 colour-mapped, 2 true colour, 3 grey;
-//                 9, 10, 11 the same, run-length encoded
-//        5     2  colour map length, in entries
-//        7     1  colour map entry size, in bits
-//       12     2  width
-//       14     2  height
-//       16     1  bits per pixel
-//       17     1  descriptor: bit 5 top row first, bit 4 right to left
-// The pixels follow the ID and the colour map. A TGA 2.0 file ends with a
-// 26-byte footer whose last 18 bytes are "TRUEVISION-XFILE.\0".
+// A TGA's layout from its 18-byte header and its last 26 bytes, as
+// tga_format.h names them.
 #include <cstring>
 #include <string>
 
 #include "inspect/fields.h"
 #include "inspect/inspect.h"
+#include "raster/tga_format.h"
 
 namespace kestrix::inspect {
 namespace {
@@ -35,8 +24,9 @@ const char* imageTypeName(uint32_t type) {
 }
 
 bool endsWithFooter(const std::vector<uint8_t>& tail) {
-  static const char kSignature[] = "TRUEVISION-XFILE.";  // and its zero byte
-  return tail.size() == 26 && std::memcmp(tail.data() + 8, kSignature, sizeof kSignature) == 0;
+  return tail.size() == tga::kFooterLength &&
+         std::memcmp(tail.data() + tga::kFooterLength - tga::kFooterSignatureLength, tga::kFooterSignature,
+                     tga::kFooterSignatureLength) == 0;
 }
 
 const char* kCompressed = "the pixels are compressed (run-length encoded).";
@@ -46,17 +36,18 @@ const char* kUncompressedInGimp = "in GIMP: File > Export As, .tga, without \"RL
 // with the numbers kestrix then needs: ImageMagick and GraphicsMagick keep
 // the image ID and write no footer, a colour map as true colour here.
 TrueLayout uncompressedWay(TrueLayout layout, const std::vector<uint8_t>& head) {
-  const uint32_t imageType = head[2];
-  const uint32_t bits = head[16];
-  const std::string size = std::to_string(field(head, 12, 2)) + " " + std::to_string(field(head, 14, 2));
-  const std::string header = std::to_string(18 + head[0]);
-  if (imageType == 11 && bits == 16) {
+  const uint32_t imageType = head[tga::kImageTypeAt];
+  const uint32_t bits = head[tga::kBitsAt];
+  const std::string size =
+      std::to_string(field(head, tga::kWidthAt, 2)) + " " + std::to_string(field(head, tga::kHeightAt, 2));
+  const std::string header = std::to_string(tga::kHeaderLength + head[tga::kIdLengthAt]);
+  if (imageType == tga::kGreyRle && bits == 16) {
     return cannot(layout, "the pixels are compressed (run-length encoded), grey and alpha.",
                   "ImageMagick 6 keeps only the grey of it, and GraphicsMagick cannot read it. Save it again in "
                   "GIMP (File > Export As, .tga, without \"RLE compression\"), which keeps both, 16 bits a "
                   "pixel, and run kestrix-inspect on that.");
   }
-  if (imageType == 10 && (bits == 15 || bits == 16)) {
+  if (imageType == tga::kTrueColourRle && (bits == 15 || bits == 16)) {
     layout = cannot(layout, kCompressed,
                     "save it as an uncompressed TGA of 24 bits a pixel, which keeps all 5 bits of each channel "
                     "(ImageMagick 6 writes these cut short).",
@@ -65,7 +56,7 @@ TrueLayout uncompressedWay(TrueLayout layout, const std::vector<uint8_t>& head) 
     layout.fixedNumbers = size + " 24 " + header + " 0";
     return layout;
   }
-  if (imageType == 9) {
+  if (imageType == tga::kColourMappedRle) {
     layout = cannot(layout, kCompressed, "save it as an uncompressed true-colour TGA.",
                     "IN -type TrueColor -compress None OUT.tga", kUncompressedInGimp);
     layout.fixedNumbers = size + " 24 " + header + " 0";
@@ -81,18 +72,18 @@ TrueLayout uncompressedWay(TrueLayout layout, const std::vector<uint8_t>& head) 
 
 TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uint8_t>& tail, int64_t fileLength) {
   TrueLayout layout;
-  if (head.size() < 18) {
+  if (head.size() < static_cast<size_t>(tga::kHeaderLength)) {
     return cannot(layout, "the file is too short for a TGA header.", "save the image again as a .tga.");
   }
-  const uint32_t idLength = head[0];
-  const uint32_t mapType = head[1];
-  const uint32_t imageType = head[2];
-  const uint32_t mapLength = field(head, 5, 2);
-  const uint32_t mapEntryBits = head[7];
-  const auto width = static_cast<int32_t>(field(head, 12, 2));
-  const auto height = static_cast<int32_t>(field(head, 14, 2));
-  const auto bits = static_cast<int32_t>(head[16]);
-  const uint32_t descriptor = head[17];
+  const uint32_t idLength = head[tga::kIdLengthAt];
+  const uint32_t mapType = head[tga::kColourMapTypeAt];
+  const uint32_t imageType = head[tga::kImageTypeAt];
+  const uint32_t mapLength = field(head, tga::kColourMapLengthAt, 2);
+  const uint32_t mapEntryBits = head[tga::kColourMapEntryBitsAt];
+  const auto width = static_cast<int32_t>(field(head, tga::kWidthAt, 2));
+  const auto height = static_cast<int32_t>(field(head, tga::kHeightAt, 2));
+  const auto bits = static_cast<int32_t>(head[tga::kBitsAt]);
+  const uint32_t descriptor = head[tga::kDescriptorAt];
   const int64_t mapBytes = mapType == 1 ? static_cast<int64_t>(mapLength) * ((mapEntryBits + 7) / 8) : 0;
   const bool footer = endsWithFooter(tail);
 
@@ -109,23 +100,23 @@ TrueLayout readTgaLayout(const std::vector<uint8_t>& head, const std::vector<uin
                                           : std::string("none")));
   layout.findings.push_back(std::string("TGA 2.0 footer: ") + (footer ? "yes" : "no"));
 
-  if (imageType == 9 || imageType == 10 || imageType == 11) return uncompressedWay(layout, head);
-  if (imageType != 1 && imageType != 2 && imageType != 3) {
+  if (tga::isRunLengthEncoded(imageType)) return uncompressedWay(layout, head);
+  if (imageType != tga::kColourMapped && imageType != tga::kTrueColour && imageType != tga::kGrey) {
     return cannot(layout, "the image type is not one of the uncompressed kinds (1, 2, 3).",
                   "save it again as an uncompressed TGA.");
   }
   if (mapType > 1) return cannot(layout, "the colour map type is damaged.", "save the image again as a .tga.");
   // 15-bit pixels are stored in two bytes each, which kestrix moves as 16.
   const int32_t storedBits = bits == 15 ? 16 : bits;
-  if (storedBits != 8 && storedBits != 16 && storedBits != 24 && storedBits != 32) {
-    return cannot(layout, "kestrix moves pixels of 8, 16, 24 or 32 bits; these have " + std::to_string(bits) + ".",
-                  "save it with 8, 16, 24 or 32 bits per pixel.");
+  if (!isAcceptedBitsPerPixel(storedBits)) {
+    return cannot(layout,
+                  "kestrix moves pixels of " + acceptedDepthsText() + " bits; these have " + std::to_string(bits) + ".",
+                  "save it with " + acceptedDepthsText() + " bits per pixel.");
   }
   if (width < 1 || height < 1) return cannot(layout, "the header gives no pixels.", "save the image again.");
-  if (width > 8192 || height > 8192) {
-    return cannot(layout, "kestrix turns rasters of up to 8192 x 8192 pixels.", "split the raster into parts.");
-  }
-  const int64_t header = 18 + idLength + mapBytes;
+  if (width > kMaxDimension || height > kMaxDimension)
+    return cannot(layout, sizeLimitReason(), "split the raster into parts.");
+  const int64_t header = tga::kHeaderLength + idLength + mapBytes;
   const int64_t pixelEnd = header + static_cast<int64_t>(width) * height * (storedBits / 8);
   if (pixelEnd > fileLength) {
     return cannot(layout, "the file ends before the pixels that its header describes.", "save the image again.");

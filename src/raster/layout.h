@@ -10,6 +10,14 @@
 namespace kestrix {
 
 constexpr int32_t kMaxDimension = 8192;
+// The pixels kestrix moves, in bits: 1 to 4 bytes.
+constexpr int32_t kAcceptedBitsPerPixel[] = {8, 16, 24, 32};
+constexpr bool isAcceptedBitsPerPixel(int32_t bits) {
+  for (const int32_t accepted : kAcceptedBitsPerPixel) {
+    if (bits == accepted) return true;
+  }
+  return false;
+}
 
 struct RasterLayout {
   int32_t width = 0;

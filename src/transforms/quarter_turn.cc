@@ -20,23 +20,23 @@ int64_t turnedRowBytes(const RasterLayout& layout) {
 // trailer, by as much as the file's length changed: its offset, kept in
 // the header, moves with it. One between the header and the pixels stays.
 bool moveBmpProfile(Engine& engine, const RasterLayout& layout, const HeaderRecords& records, int64_t shift) {
-  constexpr int64_t kFieldsEnd = kBmpV5ProfileDataAt + 4;
-  if (bmpInfoHeaderSize(records.bmp) < static_cast<uint32_t>(kBmpV5HeaderSize) || layout.headerLength < kFieldsEnd) {
+  constexpr int64_t kFieldsEnd = bmp::kV5ProfileDataAt + 4;
+  if (bmpInfoHeaderSize(records.bmp) < static_cast<uint32_t>(bmp::kV5InfoSize) || layout.headerLength < kFieldsEnd) {
     return true;
   }
-  uint8_t fields[kFieldsEnd - kBmpV5CsTypeAt];
-  const Failure failure = readExactly(engine.input, fields, sizeof fields, kBmpV5CsTypeAt);
+  uint8_t fields[kFieldsEnd - bmp::kV5CsTypeAt];
+  const Failure failure = readExactly(engine.input, fields, sizeof fields, bmp::kV5CsTypeAt);
   if (failed(failure)) {
     engine.failure = failure;
     return false;
   }
-  uint8_t* offsetField = fields + (kBmpV5ProfileDataAt - kBmpV5CsTypeAt);
+  uint8_t* offsetField = fields + (bmp::kV5ProfileDataAt - bmp::kV5CsTypeAt);
   if (!bmpHasProfile(fields)) return true;
-  const int64_t profile = kBmpInfoHeaderStart + int64_t{littleEndianAt(offsetField)};
+  const int64_t profile = bmp::kInfoHeaderAt + int64_t{littleEndianAt(offsetField)};
   const int64_t pixelsEnd = layout.fileSize - layout.trailerLength;
   if (profile < pixelsEnd) return true;
-  putLittleEndianAt(offsetField, static_cast<uint32_t>(profile + shift - kBmpInfoHeaderStart));
-  return writeOutput(engine, offsetField, 4, kBmpV5ProfileDataAt);
+  putLittleEndianAt(offsetField, static_cast<uint32_t>(profile + shift - bmp::kInfoHeaderAt));
+  return writeOutput(engine, offsetField, 4, bmp::kV5ProfileDataAt);
 }
 
 // Writes the layout's height and width, exchanged, into copies of the header
