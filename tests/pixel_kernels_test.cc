@@ -52,5 +52,20 @@ TEST(TransposeTileReversedTest, MatchesPixelByPixelTranspose) {
   }
 }
 
+// A pixel size the kernels do not know is a fault of the program: it ends
+// the process at once rather than moving pixels of 4 bytes. (Not under
+// Wine, whose processes a death test cannot start as Windows does.)
+#if !defined(_WIN32)
+TEST(PixelKernelsDeathTest, UnknownPixelSizeEndsTheProcess) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  test::Bytes source(40, 1);
+  test::Bytes destination(40, 0);
+  for (const int32_t bytes : {0, 5, 8}) {
+    EXPECT_DEATH(reversePixels(source.data(), destination.data(), 4, bytes), "") << bytes;
+    EXPECT_DEATH(transposeTileReversed(source.data(), 8, 2, 2, destination.data(), 8, bytes), "") << bytes;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace kestrix

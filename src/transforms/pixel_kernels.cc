@@ -1,5 +1,6 @@
 #include "transforms/pixel_kernels.h"
 
+#include <cstdlib>
 #include <cstring>
 
 // SSE2 is part of every x86-64 processor; GCC and Clang say so with
@@ -221,6 +222,10 @@ void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t
   }
 }
 
+// The run checks the depth before any mode starts: another size here is a
+// fault of the program, which must not pass for a pixel of 4 bytes.
+[[noreturn]] void unknownPixelSize() { std::abort(); }
+
 }  // namespace
 
 void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, int32_t bytesPerPixel) {
@@ -228,7 +233,8 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
     case 1: reverseFor<1>(source, destination, count); break;
     case 2: reverseFor<2>(source, destination, count); break;
     case 3: reverseFor<3>(source, destination, count); break;
-    default: reverseFor<4>(source, destination, count); break;
+    case 4: reverseFor<4>(source, destination, count); break;
+    default: unknownPixelSize();
   }
 }
 
@@ -238,7 +244,8 @@ void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows
     case 1: transposeFor<1>(tile, tileStride, rows, columns, output, outputStride); break;
     case 2: transposeFor<2>(tile, tileStride, rows, columns, output, outputStride); break;
     case 3: transposeFor<3>(tile, tileStride, rows, columns, output, outputStride); break;
-    default: transposeFor<4>(tile, tileStride, rows, columns, output, outputStride); break;
+    case 4: transposeFor<4>(tile, tileStride, rows, columns, output, outputStride); break;
+    default: unknownPixelSize();
   }
 }
 
