@@ -54,6 +54,21 @@ void runAndCompare(int mode, const std::vector<int>& processorCounts, const std:
   EXPECT_EQ(memory::openDescriptorCount(), 0) << what;
 }
 
+// A file system that answers a kernel copy with 0 bytes where it cannot
+// copy: the header and trailer, and the copies of modes 2 to 7, go on
+// through reads and writes instead of taking it for the input's end.
+TEST(EngineTest, KernelCopyThatMovesNothingFallsBackToReads) {
+  const Bytes input = inputFor(kGeometry);
+  for (int mode = 1; mode <= 7; ++mode) {
+    memory::reset();
+    memory::setKernelCopyMovesNothing(true);
+    memory::putFile("in.raw", input);
+    ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << "mode " << mode;
+    EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false))
+        << "mode " << mode;
+  }
+}
+
 // A container's processor set, a scheduler or `taskset -p` may change what
 // the process may run on at any moment: the run plans once, from one
 // answer, and obtains its buffers for that same plan.

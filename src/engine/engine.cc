@@ -67,7 +67,8 @@ bool keep(Engine& engine, const Failure& failure) {
   return false;
 }
 
-// The system reads at most its read-ahead window (8 MiB here) for one hint.
+// The system reads at most its read-ahead window for one hint: pieces of
+// 8 MiB, which no common window exceeds.
 constexpr int64_t kHintPiece = int64_t{8} * 1024 * 1024;
 
 void hintRange(int fd, int64_t start, int64_t end) {
@@ -427,13 +428,18 @@ bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t of
 }
 
 bool copyRegionTo(Engine& engine, int64_t offset, int64_t count, int64_t to) {
+  bool copiedAny = false;
   while (count > 0) {
     const int64_t copied = copyInKernel(engine.input, offset, engine.output, to, count);
-    if (copied == 0) return keep(engine, inputFailure(FailureCause::kUnexpectedEnd));
     // Any failure of the kernel copy, whether it cannot copy between these
     // files or a transfer failed, goes on through plain reads and writes,
-    // which tell which of the two files is at fault.
-    if (copied < 0) break;
+    // which tell which of the two files is at fault; so does a first copy
+    // that moves nothing, as some file systems answer where they cannot
+    // copy (coreutils reads then too). Once bytes have moved, nothing
+    // more to copy is the input's end.
+    if (copied < 0 || (copied == 0 && !copiedAny)) break;
+    if (copied == 0) return keep(engine, inputFailure(FailureCause::kUnexpectedEnd));
+    copiedAny = true;
     offset += copied;
     to += copied;
     count -= copied;

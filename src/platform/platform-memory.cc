@@ -41,6 +41,7 @@ struct State {
   std::vector<memory::Operation> log;
   memory::Operation faulted{'-', false};
   bool keepsHoles = true;
+  bool kernelCopyMovesNothing = false;
   int keyWaits = 0;
   std::vector<int> processorCounts{1};
   size_t processorQuestions = 0;
@@ -272,7 +273,10 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   return count;
 }
 
+// No kernel here: the system cannot copy, or (where a test says so) a file
+// system answers that it copied nothing.
 int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*outOffset*/, int64_t /*count*/) {
+  if (state().kernelCopyMovesNothing) return 0;
   errno = ENOSYS;
   return -1;
 }
@@ -363,6 +367,8 @@ void reset() {
 }
 
 void setKeepsHoles(bool keeps) { state().keepsHoles = keeps; }
+
+void setKernelCopyMovesNothing(bool nothing) { state().kernelCopyMovesNothing = nothing; }
 
 void setProcessorCounts(const std::vector<int>& counts) {
   state().processorCounts = counts.empty() ? std::vector<int>{1} : counts;

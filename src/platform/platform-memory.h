@@ -54,6 +54,9 @@ const std::vector<std::string>& consoleLines();
 int keyWaitCount();
 // What keepsHoles answers for every file; true after a reset.
 void setKeepsHoles(bool keeps);
+// copyInKernel copies nothing and says so with 0, as some file systems do,
+// instead of failing with ENOSYS; false after a reset.
+void setKernelCopyMovesNothing(bool nothing);
 // What processorsForThreads answers: the first count to the first question,
 // and so on, the last to every question after; 1 after a reset.
 void setProcessorCounts(const std::vector<int>& counts);

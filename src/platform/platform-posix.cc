@@ -55,10 +55,10 @@ int64_t bytesRead() { return bytesReadSoFar; }
 
 char** argumentsInUtf8(int& /*argc*/, char** argv) { return argv; }
 
-// Non-blocking for the open alone: a FIFO without a writer would otherwise
-// hold the open for ever. Reads then block as usual.
 char** namesWithWildcardsExpanded(int& /*count*/, char** names) { return names; }
 
+// Non-blocking for the open alone: a FIFO without a writer would otherwise
+// hold the open for ever. Reads then block as usual.
 int openForReading(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;

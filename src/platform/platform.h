@@ -76,9 +76,10 @@ int64_t fileLength(int fd);
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset);
 // Writes all `count` bytes at absolute `offset`, or fails.
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset);
-// Copies up to `count` bytes inside the kernel; returns the bytes copied
-// (0 only at the input's end), or -1 with errno ENOSYS, EXDEV, EINVAL or
-// EOPNOTSUPP where the system cannot do it, so that the caller falls back.
+// Copies up to `count` bytes inside the kernel; returns the bytes copied,
+// 0 at the input's end (or where a file system copies nothing between
+// these files), or -1 with errno where it cannot or a transfer failed; the
+// caller then goes on with plain reads and writes.
 int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64_t count);
 // A hint that bytes [offset, offset + count) will be read soon: the system
 // may start reading them from the disk now, in large reads. It may do nothing.
