@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "driver.h"
+#include "engine/engine.h"
 #include "platform/platform-hooks.h"
 #include "platform/platform-memory.h"
+#include "platform/platform.h"
 #include "rasters.h"
 #include "reference.h"
 
@@ -53,6 +55,35 @@ void runAndCompare(int mode, const std::vector<int>& processorCounts, const std:
   EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
   EXPECT_EQ(memory::openDescriptorCount(), 0) << what;
 }
+
+// A mode that asks the engine for the service it was not started for is a
+// fault of the program, caught before any buffer is touched.
+#if !defined(_WIN32)
+TEST(EngineDeathTest, TheOtherServiceIsRefused) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  for (const EngineUse started : {EngineUse::kSteps, EngineUse::kParts}) {
+    memory::reset();
+    memory::putFile("in.raw", Bytes(64, 1));
+    const int input = openForReading("in.raw");
+    const int output = openForWriting("out.raw");
+    Engine engine;
+    EnginePlan plan;
+    plan.use = started;
+    ASSERT_TRUE(startEngine(engine, input, output, plan, BufferSizes{kBandCapacity, kBandCapacity, false}));
+    const ReadStep step{0, 64};
+    const auto only = [](const void* context, int64_t) { return *static_cast<const ReadStep*>(context); };
+    const auto fill = [](const void*, Worker&, int64_t) { return true; };
+    if (started == EngineUse::kSteps) {
+      EXPECT_DEATH(startParts(engine, PartList{1, fill, nullptr}), "");
+    } else {
+      EXPECT_DEATH(beginSteps(engine, stepsOf(1, only, step)), "");
+    }
+    stopEngine(engine);
+    closeFile(input);
+    closeFile(output);
+  }
+}
+#endif
 
 // A file system that answers a kernel copy with 0 bytes where it cannot
 // copy: the header and trailer, and the copies of modes 2 to 7, go on

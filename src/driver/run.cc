@@ -31,25 +31,21 @@ int refuseWith(const Failure& failure) {
   return kFailure;
 }
 
-// One row per mode, in mode order: the line the run prints before the
-// transform, the transform, the buffers it needs, which of the engine's
-// services it uses, and for one that uses workers, whether it is worth them.
+// The modes in mode order, each with the line the run prints before its
+// transform.
 struct ModeRow {
   const char* progress;
-  Transform transform;
-  BufferNeed buffers;
-  EngineUse use;
-  bool (*worthWorkers)(const RasterLayout& layout);
+  const ModeDescription* mode;
 };
 
 constexpr ModeRow kModes[] = {
-    {texts::kProgressHalfTurn, halfTurnStreamed, halfTurnBuffers, EngineUse::kSteps, nullptr},
-    {texts::kProgressQuarterTurn, quarterTurn, quarterTurnBuffers, EngineUse::kParts, quarterTurnWorthWorkers},
-    {texts::kProgressDiagonalTopLeft, rotateAcrossDiagonalTopLeft, diagonalBuffers, EngineUse::kSteps, nullptr},
-    {texts::kProgressDiagonalTopRight, rotateAcrossDiagonalTopRight, diagonalBuffers, EngineUse::kSteps, nullptr},
-    {texts::kProgressRotateAcrossCenter, rotateAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr},
-    {texts::kProgressMirrorAcrossCenter, mirrorAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr},
-    {texts::kProgressMirrorEntire, mirrorEntire, rowBuffers, EngineUse::kSteps, nullptr},
+    {texts::kProgressHalfTurn, &kHalfTurn},
+    {texts::kProgressQuarterTurn, &kQuarterTurn},
+    {texts::kProgressDiagonalTopLeft, &kDiagonalTopLeft},
+    {texts::kProgressDiagonalTopRight, &kDiagonalTopRight},
+    {texts::kProgressRotateAcrossCenter, &kRotateAcrossCenter},
+    {texts::kProgressMirrorAcrossCenter, &kMirrorAcrossCenter},
+    {texts::kProgressMirrorEntire, &kMirrorEntire},
 };
 static_assert(std::size(kModes) == 7);
 
@@ -66,16 +62,17 @@ bool inputIsCold(int input, const RasterLayout& layout) {
 // claimed that the work began.
 bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const ModeRow& row = kModes[mode - 1];
-  const bool worthWorkers = row.worthWorkers != nullptr && row.worthWorkers(layout);
+  const ModeDescription& description = *row.mode;
+  const bool worthWorkers = description.worthWorkers != nullptr && description.worthWorkers(layout);
   const EnginePlan plan =
-      planEngine(row.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers, keepsHoles(output));
+      planEngine(description.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers, keepsHoles(output));
   Engine engine;
-  if (!startEngine(engine, input, output, plan, row.buffers(layout, plan))) {
+  if (!startEngine(engine, input, output, plan, description.buffers(layout, plan))) {
     consoleLine(texts::kNotEnoughMemory);
     return false;
   }
   consoleLine(row.progress);
-  const bool done = row.transform(engine, layout, records);
+  const bool done = description.transform(engine, layout, records);
   stopEngine(engine);
   if (!done) printFailure(engine.failure);
   return done;

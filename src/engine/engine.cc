@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace kestrix {
@@ -333,7 +334,18 @@ void stopEngine(Engine& engine) {
   engine.work = nullptr;
 }
 
+namespace {
+
+// A mode that asks for the service it was not started for would read into
+// buffers the plan never obtained: a fault of the program, caught here.
+void requireService(const Engine& engine, EngineUse use) {
+  if (engine.plan.use != use) std::abort();
+}
+
+}  // namespace
+
 void beginSteps(Engine& engine, const StepList& steps) {
+  requireService(engine, EngineUse::kSteps);
   EngineThreads& t = *engine.threads;
   static_assert(kMostHeld < kReadSlots, "a reader always has a slot to read into");
   t.steps = steps;
@@ -383,6 +395,7 @@ const uint8_t* nextStep(Engine& engine) {
 }
 
 void startParts(Engine& engine, const PartList& parts) {
+  requireService(engine, EngineUse::kParts);
   EngineThreads& t = *engine.threads;
   if (t.monitor != nullptr) enterMonitor(t.monitor);
   t.parts = parts;

@@ -79,6 +79,8 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
   return static_cast<int32_t>(static_cast<double>(slope) * row + 1.0);
 }
 
+namespace {
+
 BufferSizes diagonalBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return pairBuffers(); }
 
 bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
@@ -88,5 +90,10 @@ bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, con
 bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
   return rotateAcrossDiagonal(Diagonal::kTopRight, engine, layout);
 }
+
+}  // namespace
+
+const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalBuffers, EngineUse::kSteps, nullptr};
+const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalBuffers, EngineUse::kSteps, nullptr};
 
 }  // namespace kestrix

@@ -44,8 +44,6 @@ void reversedRow(const void* /*rule*/, const RasterLayout& layout, int32_t /*row
   reversePixels(source, out, layout.width, layout.bytesPerPixel);
 }
 
-}  // namespace
-
 BufferSizes halfTurnBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
   return layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kHalfTurnChunk};
 }
@@ -82,5 +80,9 @@ bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRe
   }
   return copyTrailer(engine, layout);
 }
+
+}  // namespace
+
+const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnBuffers, EngineUse::kSteps, nullptr};
 
 }  // namespace kestrix

@@ -226,8 +226,6 @@ bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan)
   return true;
 }
 
-}  // namespace
-
 bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, 1).bands >= 2; }
 
 BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& plan) {
@@ -249,5 +247,9 @@ bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords
   if (!copyRegionTo(engine, layout.fileSize - layout.trailerLength, layout.trailerLength, turnedEnd)) return false;
   return swapHeaderDimensions(engine, layout, records);
 }
+
+}  // namespace
+
+const ModeDescription kQuarterTurn = {quarterTurn, quarterTurnBuffers, EngineUse::kParts, quarterTurnWorthWorkers};
 
 }  // namespace kestrix

@@ -107,8 +107,6 @@ bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
   return copyTrailer(engine, layout);
 }
 
-}  // namespace
-
 BufferSizes rowBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
   return layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kBandCapacity};
 }
@@ -129,5 +127,11 @@ bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecord
   if (!moveRows(engine, all)) return false;
   return copyTrailer(engine, layout);
 }
+
+}  // namespace
+
+const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr};
+const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr};
+const ModeDescription kMirrorEntire = {mirrorEntire, rowBuffers, EngineUse::kSteps, nullptr};
 
 }  // namespace kestrix

@@ -19,28 +19,30 @@ using Transform = bool (*)(Engine& engine, const RasterLayout& layout, const Hea
 // What a mode needs under the plan it runs with.
 using BufferNeed = BufferSizes (*)(const RasterLayout& layout, const EnginePlan& plan);
 
+// One mode, described once, beside its transform: what it runs, what it
+// needs of the engine, which of the engine's services it uses (the engine
+// refuses the other), and, for one that fills parts, whether a raster is
+// worth workers.
+struct ModeDescription {
+  Transform transform = nullptr;
+  BufferNeed buffers = nullptr;
+  EngineUse use = EngineUse::kSteps;
+  bool (*worthWorkers)(const RasterLayout& layout) = nullptr;
+};
+
 // Mode 1: the whole raster by 180 degrees, streamed a chunk at a time.
-bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-BufferSizes halfTurnBuffers(const RasterLayout& layout, const EnginePlan& plan);
-
+extern const ModeDescription kHalfTurn;
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
-// The headers the name marked get their width and height exchanged.
-bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-// Its band grows with the raster, and with workers it has two.
-BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& plan);
-// Whether its bands are enough to be worth workers.
-bool quarterTurnWorthWorkers(const RasterLayout& layout);
-
+// The headers the name marked get their width and height exchanged. Its
+// band grows with the raster, and with workers it has two.
+extern const ModeDescription kQuarterTurn;
 // Modes 3 and 4: one side of a diagonal replaced by the other side turned
 // by 180 degrees about the centre.
-bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-BufferSizes diagonalBuffers(const RasterLayout& layout, const EnginePlan& plan);
-
+extern const ModeDescription kDiagonalTopLeft;
+extern const ModeDescription kDiagonalTopRight;
 // Modes 5, 6 and 7: whole rows.
-bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-BufferSizes rowBuffers(const RasterLayout& layout, const EnginePlan& plan);
+extern const ModeDescription kRotateAcrossCenter;
+extern const ModeDescription kMirrorAcrossCenter;
+extern const ModeDescription kMirrorEntire;
 
 }  // namespace kestrix
