@@ -19,8 +19,8 @@
 #include "driver.h"
 #include "platform/platform-hooks.h"
 #include "platform/platform-memory.h"
-#include "raster/buffers.h"
 #include "rasters.h"
+#include "transforms/transforms.h"
 
 namespace kestrix {
 namespace {

@@ -1,4 +1,6 @@
 // Every mode on real files, compared with the plain reference of its rule.
+#include "transforms/transforms.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -6,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "raster/buffers.h"
 #include "reference.h"
 #include "test_files.h"
 

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/buffers.h"
 #include "platform/platform.h"
-#include "raster/buffers.h"
 #include "raster/failure.h"
 #include "raster/layout.h"
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "engine/buffers.h"
 #include "engine/engine.h"
-#include "raster/buffers.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/row_pairs.h"
 #include "transforms/transforms.h"

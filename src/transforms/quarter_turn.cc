@@ -1,13 +1,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/buffers.h"
 #include "engine/engine.h"
-#include "raster/buffers.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/transforms.h"
 
 namespace kestrix {
 namespace {
+
+// Input columns are gathered into output bands: as many columns as make a
+// tile row about one page, the tile's rows padded so that they do not all
+// fall into the same cache sets. Narrower rasters are read whole rows at a
+// time, many rows to a read; their rows are too short to collide.
+constexpr int64_t kTilePieceBytes = 4096;
+constexpr int64_t kTileRowPadding = 64;
+constexpr int64_t kShortestPiece = 512;
+static_assert(kTilePieceBytes + 63 + kTileRowPadding + kPageSize <= kBandCapacity,
+              "a tile row fits a worker's scratch");
+static_assert(kLongestRow <= kWorkCapacity, "one output row fits the work buffer");
 
 // An output row: the input's height in pixels, padded where the output is a
 // .bmp.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/buffers.h"
 #include "engine/engine.h"
-#include "raster/buffers.h"
 #include "raster/layout.h"
 
 namespace kestrix {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/buffers.h"
 #include "engine/engine.h"
-#include "raster/buffers.h"
 #include "transforms/pixel_kernels.h"
 #include "transforms/row_pairs.h"
 #include "transforms/transforms.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "engine/buffers.h"
 #include "engine/engine.h"
-#include "raster/buffers.h"
 #include "raster/headers.h"
 #include "raster/layout.h"
 
@@ -30,8 +30,13 @@ struct ModeDescription {
   bool (*worthWorkers)(const RasterLayout& layout) = nullptr;
 };
 
-// Mode 1: the whole raster by 180 degrees, streamed a chunk at a time.
+// Mode 1: the whole raster by 180 degrees, streamed a chunk at a time, of
+// this many bytes: a multiple of 1, 2, 3 and 4, so that every chunk holds
+// whole pixels.
 extern const ModeDescription kHalfTurn;
+constexpr int64_t kHalfTurnChunk = int64_t{12} * 43690;
+static_assert(kHalfTurnChunk % 12 == 0);
+static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits a read slot");
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
 // The headers the name marked get their width and height exchanged. Its
 // band grows with the raster, and with workers it has two.

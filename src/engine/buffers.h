@@ -1,4 +1,4 @@
-// The sizes of transfers and buffers. The buffers are obtained once per run,
+// The engine's buffers and the sizes of transfers. The buffers are obtained once per run,
 // sized for its mode and its plan, and every byte of pixel data passes
 // through them; nothing is allocated per row or per pixel, and no raster is
 // ever held whole.
@@ -21,27 +21,10 @@ constexpr int64_t kPageSize = 4096;
 // The longest row there is: 8192 pixels of 4 bytes.
 constexpr int64_t kLongestRow = int64_t{kMaxDimension} * 4;
 
-// Mode 1 reverses the pixel area in chunks of this many bytes: a multiple
-// of 1, 2, 3 and 4, so that every chunk holds whole pixels.
-constexpr int64_t kHalfTurnChunk = int64_t{12} * 43690;
-static_assert(kHalfTurnChunk % 12 == 0);
-static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits a read slot");
-
 // Rows per band for rows of `rowLength` bytes: about kBandTarget, at least 1.
 inline int64_t rowsPerBand(int64_t rowLength) { return rowLength >= kBandTarget ? 1 : kBandTarget / rowLength; }
 static_assert(kBandTarget + kPageSize <= kBandCapacity, "every mode: a band fits a read slot");
 static_assert(kLongestRow + kPageSize <= kBandCapacity, "modes 3 to 7: one longest row fits a read slot");
-
-// Mode 2 gathers input columns into output bands: as many columns as make
-// a tile row about one page, the tile's rows padded so that they do not all
-// fall into the same cache sets. Narrower rasters are read whole rows at a
-// time, many rows to a read; their rows are too short to collide.
-constexpr int64_t kTilePieceBytes = 4096;
-constexpr int64_t kTileRowPadding = 64;
-constexpr int64_t kShortestPiece = 512;
-static_assert(kTilePieceBytes + 63 + kTileRowPadding + kPageSize <= kBandCapacity,
-              "mode 2: a tile row fits a worker's scratch");
-static_assert(kLongestRow <= kWorkCapacity, "mode 2: one output row fits the work buffer");
 
 // What a mode asks of the engine beyond the engine's own buffers: bytes of
 // its work buffer, in which it puts pixels in their new order, and bytes of

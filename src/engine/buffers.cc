@@ -1,4 +1,4 @@
-#include "raster/buffers.h"
+#include "engine/buffers.h"
 
 #include <cstdlib>
 
