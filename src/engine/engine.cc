@@ -5,13 +5,24 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kestrix {
 
-// What the engine holds for a run besides the record the modes see. All of
-// it is obtained by startEngine and let go by stopEngine; what the threads
-// share is changed only inside `monitor`. Fields of eight bytes first, so
-// that the record has no holes.
+struct EngineThreads;
+
+// What a helper thread is given: the run's record, and which worker it is.
+struct HelperStart {
+  EngineThreads* threads;
+  int index;
+};
+
+// What the engine holds for a run besides the record the modes see, one
+// record a run. All of it is obtained by startEngine and let go by
+// stopEngine. Fields marked "shared" are looked at by more than one thread
+// and changed only inside `monitor`; the rest belong to one thread each, or
+// are set before the threads start. Fields of eight bytes first, so that
+// the record has no holes.
 struct EngineThreads {
   Monitor* monitor = nullptr;
   Buffer transfer;  // copies that the kernel cannot make, on the run's thread
@@ -20,37 +31,36 @@ struct EngineThreads {
   Buffer scratch[kMostWorkers];
   Worker workers[kMostWorkers];  // [0] is the run's thread where no helper runs
   Thread helpers[kMostWorkers];
+  HelperStart helperStarts[kMostWorkers];
 
   // Steps: the list, how many the mode took, how many are read, how many
   // the system was told of, and the reader with a failed read's reason.
-  StepList steps;
-  alignas(std::max_align_t) uint8_t stepContext[kStepContextBytes] = {};
-  int64_t taken = 0;
-  int64_t read = 0;
+  StepList steps;                                                         // shared
+  alignas(std::max_align_t) uint8_t stepContext[kStepContextBytes] = {};  // shared
+  int64_t taken = 0;                                                      // shared
+  int64_t read = 0;                                                       // shared
   int64_t hinted = 0;
   Worker reader;
   Thread readerThread;
 
   // Parts: the round, the next part to take, and the earliest failed part
   // of the round with its reason.
-  PartList parts;
-  int64_t nextPart = 0;
-  int64_t failedPart = -1;
+  PartList parts;           // shared
+  int64_t nextPart = 0;     // shared
+  int64_t failedPart = -1;  // shared
 
-  Failure readerFailure;
-  Failure partFailure;
-  int input = -1;   // the run's own descriptor on the input
-  int running = 0;  // parts being filled
+  Failure readerFailure;  // shared
+  Failure partFailure;    // shared
+  int input = -1;         // the run's own descriptor on the input
+  int running = 0;        // shared: parts being filled
   int helpersStarted = 0;
-  bool stopReading = false;
-  bool readerDone = false;
+  bool stopReading = false;  // shared
+  bool readerDone = false;   // shared
   bool readerRunning = false;
-  bool quit = false;
+  bool quit = false;  // shared
 };
 
 namespace {
-
-EngineThreads engineThreads;
 
 // A reader thread pays from two processors on; on one, telling the system
 // what comes next does as well for a cold input. One worker filling the
@@ -198,12 +208,6 @@ void fillPart(EngineThreads& t, Worker& worker, int64_t part) {
   if (t.running == 0) wakeAllInMonitor(t.monitor);
 }
 
-struct HelperStart {
-  EngineThreads* threads;
-  int index;
-};
-HelperStart helperStarts[kMostWorkers];
-
 void helpWithParts(void* argument) {
   const auto& start = *static_cast<const HelperStart*>(argument);
   EngineThreads& t = *start.threads;
@@ -223,8 +227,8 @@ void helpWithParts(void* argument) {
 
 void startHelpers(EngineThreads& t, int workers) {
   for (int w = 0; w < workers; ++w) {
-    helperStarts[w] = HelperStart{&t, w};
-    if (!startThread(t.helpers[w], helpWithParts, &helperStarts[w])) break;
+    t.helperStarts[w] = HelperStart{&t, w};
+    if (!startThread(t.helpers[w], helpWithParts, &t.helperStarts[w])) break;
     ++t.helpersStarted;
   }
 }
@@ -289,9 +293,11 @@ EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsW
 }
 
 bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, const BufferSizes& sizes) {
-  EngineThreads& t = engineThreads;
-  t = EngineThreads{};
   engine = Engine{};
+  // The run's own: a second engine has a record of its own, and wipes none.
+  auto* threads = new (std::nothrow) EngineThreads;
+  if (threads == nullptr) return false;
+  EngineThreads& t = *threads;
   engine.input = input;
   engine.output = output;
   engine.plan = plan;
@@ -301,6 +307,7 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
   t.reader.input = input;
   if (!obtainAll(t, plan, sizes)) {
     releaseAll(t);
+    delete threads;
     engine.threads = nullptr;
     return false;
   }
@@ -330,6 +337,7 @@ void stopEngine(Engine& engine) {
   stopReader(t);
   stopHelpers(t);
   releaseAll(t);
+  delete engine.threads;
   engine.threads = nullptr;
   engine.work = nullptr;
 }
