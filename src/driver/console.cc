@@ -63,6 +63,26 @@ void printSizeMismatch(int64_t expected, int64_t fileSize) {
   printWithNumber(texts::kSizeEquationSecond, fileSize, texts::kSizeEquationEnd);
 }
 
+void printRefusal(const Refusal& refusal) {
+  switch (refusal.kind) {
+    case RefusalKind::kNone: return;
+    case RefusalKind::kSameName: return consoleLine(texts::kSameName);
+    case RefusalKind::kConsoleIsOutput: return consoleLine(texts::kConsoleIsOutput);
+    case RefusalKind::kOpenFailed: return reportOpenFailure(refusal.errorNumber);
+    case RefusalKind::kBadMode: return consoleLine(texts::kBadMode);
+    case RefusalKind::kBadBitsPerPixel: return consoleLine(texts::kBadBitsPerPixel);
+    case RefusalKind::kSizeTooSmall: return consoleLine(texts::kSizeTooSmall);
+    case RefusalKind::kSizeTooLarge: return consoleLine(texts::kSizeTooLarge);
+    case RefusalKind::kNegativeLengths: return consoleLine(texts::kNegativeLengths);
+    case RefusalKind::kLengthsBeyondFile: return consoleLine(texts::kLengthsBeyondFile);
+    case RefusalKind::kSizeMismatch: return printSizeMismatch(refusal.expected, refusal.fileSize);
+    case RefusalKind::kCompressed: return consoleLine(texts::kCompressed);
+    case RefusalKind::kTgaNeedsLengths: return consoleLine(texts::kTgaNeedsLengths);
+    case RefusalKind::kNotEnoughMemory: return consoleLine(texts::kNotEnoughMemory);
+    case RefusalKind::kTransferFailed: return printFailure(refusal.failure);
+  }
+}
+
 void printFailure(const Failure& failure) {
   consoleLine(failure.file == FailedFile::kOutput ? texts::kWriteError : texts::kReadError);
   if (failure.cause == FailureCause::kUnexpectedEnd) return consoleLine(texts::kUnexpectedEnd);

@@ -1,6 +1,7 @@
 // The fixed console texts of a run.
 #pragma once
 
+#include "driver/refusal.h"
 #include "raster/failure.h"
 #include "raster/layout.h"
 
@@ -15,5 +16,7 @@ void printSummary(const char* inputName, const char* outputName, const RasterLay
 void printSizeMismatch(int64_t expected, int64_t fileSize);
 // "Error reading input file." or "Error writing output file.", then why.
 void printFailure(const Failure& failure);
+// The one place where every refusal is worded: its line or lines.
+void printRefusal(const Refusal& refusal);
 
 }  // namespace kestrix

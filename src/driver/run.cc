@@ -21,15 +21,7 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
-int refuse(const char* message) {
-  consoleLine(message);
-  return kFailure;
-}
-
-int refuseWith(const Failure& failure) {
-  printFailure(failure);
-  return kFailure;
-}
+constexpr Refusal kNoRefusal{};
 
 // The modes in mode order, each with the line the run prints before its
 // transform.
@@ -60,7 +52,7 @@ bool inputIsCold(int input, const RasterLayout& layout) {
 // asked once; then the buffers and threads of that plan: when the system
 // refuses the memory, the output is still empty and no progress line has
 // claimed that the work began.
-bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
+Refusal runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const ModeRow& row = kModes[mode - 1];
   const ModeDescription& description = *row.mode;
   const bool worthWorkers = description.worthWorkers != nullptr && description.worthWorkers(layout);
@@ -68,64 +60,64 @@ bool runMode(int32_t mode, int input, int output, const RasterLayout& layout, co
       planEngine(description.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers, keepsHoles(output));
   Engine engine;
   if (!startEngine(engine, input, output, plan, description.buffers(layout, plan))) {
-    consoleLine(texts::kNotEnoughMemory);
-    return false;
+    return refusalOf(RefusalKind::kNotEnoughMemory);
   }
   consoleLine(row.progress);
   const bool done = description.transform(engine, layout, records);
   stopEngine(engine);
-  if (!done) printFailure(engine.failure);
-  return done;
+  return done ? kNoRefusal : transferRefusal(engine.failure);
 }
 
-// The refusal of a file that is not laid out as its name says, or
-// kSuccess: a .tga's footer is read from its end.
-int checkLayoutOfTheName(int input, const RasterLayout& layout, const HeaderRecords& records) {
+// The refusal of a file that is not laid out as its name says, or none: a
+// .tga's footer is read from its end.
+Refusal checkLayoutOfTheName(int input, const RasterLayout& layout, const HeaderRecords& records) {
   uint8_t tgaEnd[kTgaFooterSignatureLength] = {};
   const bool haveEnd = records.markedTga && layout.fileSize >= kTgaFooterSignatureLength;
   if (haveEnd) {
     const Failure failure =
         readExactly(input, tgaEnd, kTgaFooterSignatureLength, layout.fileSize - kTgaFooterSignatureLength);
-    if (failed(failure)) return refuseWith(failure);
+    if (failed(failure)) return transferRefusal(failure);
   }
   switch (checkNamedLayout(records, haveEnd ? tgaEnd : nullptr)) {
-    case NamedLayout::kCompressed: return refuse(texts::kCompressed);
-    case NamedLayout::kTgaNeedsLengths: return refuse(texts::kTgaNeedsLengths);
+    case NamedLayout::kCompressed: return refusalOf(RefusalKind::kCompressed);
+    case NamedLayout::kTgaNeedsLengths: return refusalOf(RefusalKind::kTgaNeedsLengths);
     case NamedLayout::kTurnable: break;
   }
-  return kSuccess;
+  return kNoRefusal;
 }
 
 // Everything between the opening of both files and their closing: the
 // layout from the header and the command line, its checks in order, the
 // summary, and the transform. The output is still empty after a refusal.
-int checkAndTransformFile(int input, int output, int argc, char** argv) {
+Refusal checkAndTransformFile(int input, int output, int argc, char** argv) {
   char* inputName = argv[1];
   const char* outputName = argv[2];
   RasterLayout layout;
   HeaderRecords records;
   if (const Failure failure = sniffHeader(inputName, input, layout, records); failed(failure)) {
-    return refuseWith(failure);
+    return transferRefusal(failure);
   }
 
   const int32_t mode = parseLenientInt(argv[3]);
-  if (mode < 1 || mode > 7) return refuse(texts::kBadMode);
+  if (mode < 1 || mode > 7) return refusalOf(RefusalKind::kBadMode);
   if (argc > 4) layout.width = parseLenientInt(argv[4]);
   if (argc > 5) layout.height = parseLenientInt(argv[5]);
   if (argc > 6) layout.bitsPerPixel = parseLenientInt(argv[6]);
-  if (!isAcceptedBitsPerPixel(layout.bitsPerPixel)) return refuse(texts::kBadBitsPerPixel);
+  if (!isAcceptedBitsPerPixel(layout.bitsPerPixel)) return refusalOf(RefusalKind::kBadBitsPerPixel);
   if (argc > 7) layout.headerLength = parseLenientInt(argv[7]);
   if (argc > 8) layout.trailerLength = parseLenientInt(argv[8]);
-  if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refuse(texts::kSizeTooSmall);
+  if (mode > 1 && (layout.width < 1 || layout.height < 1)) return refusalOf(RefusalKind::kSizeTooSmall);
 
-  if (const Failure failure = readInputLength(input, layout.fileSize); failed(failure)) return refuseWith(failure);
+  if (const Failure failure = readInputLength(input, layout.fileSize); failed(failure)) {
+    return transferRefusal(failure);
+  }
   layout.bytesPerPixel = layout.bitsPerPixel / 8;
   printSummary(inputName, outputName, layout, mode);
 
-  if (layout.width > kMaxDimension || layout.height > kMaxDimension) return refuse(texts::kSizeTooLarge);
-  if (layout.headerLength < 0 || layout.trailerLength < 0) return refuse(texts::kNegativeLengths);
+  if (layout.width > kMaxDimension || layout.height > kMaxDimension) return refusalOf(RefusalKind::kSizeTooLarge);
+  if (layout.headerLength < 0 || layout.trailerLength < 0) return refusalOf(RefusalKind::kNegativeLengths);
   if (mode == 1 && static_cast<int64_t>(layout.headerLength) + layout.trailerLength > layout.fileSize) {
-    return refuse(texts::kLengthsBeyondFile);
+    return refusalOf(RefusalKind::kLengthsBeyondFile);
   }
   // Mode 1 turns a file of unknown geometry (x or y 0) as a run of pixels;
   // one whose geometry is known must match it, or the turn is shifted.
@@ -137,8 +129,10 @@ int checkAndTransformFile(int input, int output, int argc, char** argv) {
   if (geometryKnown && expected != layout.fileSize) {
     const int32_t padding = bmpOnly ? bmpRowPaddingOf(layout) : -1;
     if (padding < 0) {
-      printSizeMismatch(expected, layout.fileSize);
-      return kFailure;
+      Refusal mismatch = refusalOf(RefusalKind::kSizeMismatch);
+      mismatch.expected = expected;
+      mismatch.fileSize = layout.fileSize;
+      return mismatch;
     }
     layout.rowPadding = padding;
     // Mode 1 turns a top-down file too: its rows are counted by their size.
@@ -149,9 +143,9 @@ int checkAndTransformFile(int input, int output, int argc, char** argv) {
   // Without a header length the layout comes from the name alone, which
   // must be the file's; given lengths stand as the user gave them.
   if (argc <= 7) {
-    if (const int status = checkLayoutOfTheName(input, layout, records); status != kSuccess) return status;
+    if (const Refusal refusal = checkLayoutOfTheName(input, layout, records); refused(refusal)) return refusal;
   }
-  return runMode(mode, input, output, layout, records) ? kSuccess : kFailure;
+  return runMode(mode, input, output, layout, records);
 }
 
 // What can tell that another process changed the input: its length and
@@ -165,19 +159,19 @@ bool sameVersion(const FileState& before, const FileState& after) {
 // writer opened, or that changed, while it was read makes an output that
 // may mix two versions of it, and the run fails. Where the system cannot
 // give the state of the input at all, the run goes without the comparison.
-int checkAndTransform(int input, int output, int argc, char** argv) {
+Refusal checkAndTransform(int input, int output, int argc, char** argv) {
   const bool held = holdOffWriters(input);
   FileState opened;
   const bool watched = fileStateOf(input, opened) == 0;
-  const int status = checkAndTransformFile(input, output, argc, argv);
+  const Refusal refusal = checkAndTransformFile(input, output, argc, argv);
   const bool writerCame = held && writerCameWhileHeldOff(input);
-  if (status != kSuccess) return status;
-  if (writerCame) return refuseWith(inputFailure(FailureCause::kChanged));
-  if (!watched) return kSuccess;
+  if (refused(refusal)) return refusal;
+  if (writerCame) return transferRefusal(inputFailure(FailureCause::kChanged));
+  if (!watched) return kNoRefusal;
   FileState read;
-  if (fileStateOf(input, read) != 0) return refuseWith(inputFailure(FailureCause::kSystem, errno));
-  if (!sameVersion(opened, read)) return refuseWith(inputFailure(FailureCause::kChanged));
-  return kSuccess;
+  if (fileStateOf(input, read) != 0) return transferRefusal(inputFailure(FailureCause::kSystem, errno));
+  if (!sameVersion(opened, read)) return transferRefusal(inputFailure(FailureCause::kChanged));
+  return kNoRefusal;
 }
 
 // Two modification times, equal at the coarser of their clocks: whole
@@ -226,33 +220,25 @@ bool mirrorsTheInput(int input, int output) {
 // Opens the output without truncating it, then empties it once the opened
 // file is known to be neither the input nor the console's file, as a name
 // checked before the open may name another file by the time of the open.
-// Returns the descriptor, or -1 after the refusal or the report.
-int openOutput(int input, const char* outputName) {
+// Returns the descriptor, or -1 with the refusal.
+int openOutput(int input, const char* outputName, Refusal& refusal) {
   // Another name of the input (a link, ./name, an absolute path), or the
   // file that standard output goes to, is refused before the open.
-  const char* refusal = nullptr;
-  if (isSameFile(input, outputName) != 0) refusal = texts::kSameName;
-  if (refusal == nullptr && namesConsoleFile(outputName) != 0) refusal = texts::kConsoleIsOutput;
-  if (refusal != nullptr) {
-    consoleLine(refusal);
-    return -1;
-  }
+  if (isSameFile(input, outputName) != 0) refusal = refusalOf(RefusalKind::kSameName);
+  if (!refused(refusal) && namesConsoleFile(outputName) != 0) refusal = refusalOf(RefusalKind::kConsoleIsOutput);
+  if (refused(refusal)) return -1;
   const int output = openForWriting(outputName);
   if (output < 0) {
-    reportOpenFailure(errno);
+    refusal = refusalOf(RefusalKind::kOpenFailed);
+    refusal.errorNumber = errno;
     return -1;
   }
-  if (isSameOpenFile(input, output) != 0 || mirrorsTheInput(input, output)) refusal = texts::kSameName;
-  if (refusal == nullptr && isConsoleFile(output) != 0) refusal = texts::kConsoleIsOutput;
-  if (refusal != nullptr) {
-    closeFile(output);
-    consoleLine(refusal);
-    return -1;
-  }
+  if (isSameOpenFile(input, output) != 0 || mirrorsTheInput(input, output)) refusal = refusalOf(RefusalKind::kSameName);
+  if (!refused(refusal) && isConsoleFile(output) != 0) refusal = refusalOf(RefusalKind::kConsoleIsOutput);
   // Only now is the output known to be neither the input nor the console's
   // file: it is emptied here, on this thread, as coreutils and dd do.
-  if (truncateToEmpty(output) != 0) {
-    printFailure(outputFailure(errno));
+  if (!refused(refusal) && truncateToEmpty(output) != 0) refusal = transferRefusal(outputFailure(errno));
+  if (refused(refusal)) {
     closeFile(output);
     return -1;
   }
@@ -262,12 +248,26 @@ int openOutput(int input, const char* outputName) {
 
 // A run that fails once the output is open leaves it empty, whatever it
 // wrote, so that nothing under the output's name looks like a result.
-int failWithOutputEmptied(int input, int output) {
+int failWithOutputEmptied(const Refusal& refusal, int input, int output) {
+  printRefusal(refusal);
   if (truncateToEmpty(output) != 0) printFailure(outputFailure(errno));
   emptyOnEnding(-1);
   if (input >= 0) closeFile(input);
   closeFile(output);
   return kFailure;
+}
+
+// A refusal before the output is open, or without one: its words, and the
+// run's status.
+int refuse(const Refusal& refusal) {
+  printRefusal(refusal);
+  return kFailure;
+}
+
+Refusal openFailure() {
+  Refusal refusal = refusalOf(RefusalKind::kOpenFailed);
+  refusal.errorNumber = errno;
+  return refusal;
 }
 
 }  // namespace
@@ -281,30 +281,27 @@ int runKestrix(int argc, char** argv) {
   }
   const char* inputName = argv[1];
   const char* outputName = argv[2];
-  if (namesEqualIgnoringCase(inputName, outputName)) return refuse(texts::kSameName);
+  if (namesEqualIgnoringCase(inputName, outputName)) return refuse(refusalOf(RefusalKind::kSameName));
 
   const int input = openForReading(inputName);
-  if (input < 0) {
-    reportOpenFailure(errno);
-    return kFailure;
-  }
-  const int output = openOutput(input, outputName);
+  if (input < 0) return refuse(openFailure());
+  Refusal refusal;
+  const int output = openOutput(input, outputName, refusal);
   if (output < 0) {
     closeFile(input);
-    return kFailure;
+    return refuse(refusal);
   }
 
-  if (checkAndTransform(input, output, argc, argv) != kSuccess) return failWithOutputEmptied(input, output);
-  if (closeFile(input) != 0) {
-    printFailure(inputFailure(FailureCause::kSystem, errno));
-    return failWithOutputEmptied(-1, output);
-  }
+  refusal = checkAndTransform(input, output, argc, argv);
+  if (refused(refusal)) return failWithOutputEmptied(refusal, input, output);
+  if (closeFile(input) != 0)
+    return failWithOutputEmptied(transferRefusal(inputFailure(FailureCause::kSystem, errno)), -1, output);
   // A signal during the close still empties the output; a failed close is
   // reported, but the output can no longer be emptied.
   const int closed = closeFile(output);
   const int closeError = errno;
   emptyOnEnding(-1);
-  if (closed != 0) return refuseWith(outputFailure(closeError));
+  if (closed != 0) return refuse(transferRefusal(outputFailure(closeError)));
   consoleLine("");
   consoleLine(texts::kComplete);
   return kSuccess;
