@@ -59,11 +59,12 @@ Refusal runMode(int32_t mode, int input, int output, const RasterLayout& layout,
   const EnginePlan plan =
       planEngine(description.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers, keepsHoles(output));
   Engine engine;
-  if (!startEngine(engine, input, output, plan, description.buffers(layout, plan))) {
+  const ModePlan modePlan = description.plan(layout, plan);
+  if (!startEngine(engine, input, output, plan, modePlan.buffers)) {
     return refusalOf(RefusalKind::kNotEnoughMemory);
   }
   consoleLine(row.progress);
-  const bool done = description.transform(engine, layout, records);
+  const bool done = description.transform(engine, layout, records, modePlan);
   stopEngine(engine);
   return done ? kNoRefusal : transferRefusal(engine.failure);
 }

@@ -81,19 +81,21 @@ int32_t diagonalPositionTopRight(float slope, int32_t row) {
 
 namespace {
 
-BufferSizes diagonalBuffers(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return pairBuffers(); }
+ModePlan diagonalPlan(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/) { return {pairBuffers(), {}}; }
 
-bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
+                                 const ModePlan& /*plan*/) {
   return rotateAcrossDiagonal(Diagonal::kTopLeft, engine, layout);
 }
 
-bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
+                                  const ModePlan& /*plan*/) {
   return rotateAcrossDiagonal(Diagonal::kTopRight, engine, layout);
 }
 
 }  // namespace
 
-const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalBuffers, EngineUse::kSteps, nullptr};
-const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalBuffers, EngineUse::kSteps, nullptr};
+const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalPlan, EngineUse::kSteps, nullptr};
+const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalPlan, EngineUse::kSteps, nullptr};
 
 }  // namespace kestrix

@@ -44,8 +44,8 @@ void reversedRow(const void* /*rule*/, const RasterLayout& layout, int32_t /*row
   reversePixels(source, out, layout.width, layout.bytesPerPixel);
 }
 
-BufferSizes halfTurnBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
-  return layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kHalfTurnChunk};
+ModePlan halfTurnPlan(const RasterLayout& layout, const EnginePlan& /*plan*/) {
+  return {layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kHalfTurnChunk}, {}};
 }
 
 // The pixel area is reversed pixel by pixel, a piece at a time, in the
@@ -53,7 +53,8 @@ BufferSizes halfTurnBuffers(const RasterLayout& layout, const EnginePlan& /*plan
 // the area is not a whole number of pixels, its first few bytes belong to no
 // pixel and go, in their order, to the end of the output's pixel area, so
 // that no byte is lost.
-bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
+                      const ModePlan& /*plan*/) {
   if (layout.rowPadding > 0) return movePairs(engine, layout, reversedRow, nullptr);
   const int32_t bytes = layout.bytesPerPixel;
   const int64_t area = pixelAreaBytes(layout);
@@ -83,6 +84,6 @@ bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRe
 
 }  // namespace
 
-const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnBuffers, EngineUse::kSteps, nullptr};
+const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnPlan, EngineUse::kSteps, nullptr};
 
 }  // namespace kestrix

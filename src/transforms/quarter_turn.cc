@@ -77,20 +77,6 @@ bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderReco
   return true;
 }
 
-// How the quarter turn cuts the raster: bands of whole output rows, each
-// gathered from tiles of input rows, a tile a part. With workers, they fill
-// the next band while the run's thread writes the one before, so there are
-// two band buffers; each worker reads its tiles into its own scratch.
-struct BandPlan {
-  int64_t bandColumns = 0;  // input columns, that is output rows, per band
-  int64_t bands = 0;
-  int64_t stride = 0;  // bytes between tile rows
-  int64_t tileRows = 0;
-  int64_t tiles = 0;           // per band
-  int64_t outputRowBytes = 0;  // turnedRowBytes
-  bool twoBands = false;
-};
-
 // Input columns per band, each an output row: as many as make a tile row
 // about one page, as long as the band fits its share of the work capacity.
 int64_t outputRowsPerBand(const RasterLayout& layout, int64_t bandCapacity) {
@@ -239,20 +225,22 @@ bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan)
 
 bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, 1).bands >= 2; }
 
-BufferSizes quarterTurnBuffers(const RasterLayout& layout, const EnginePlan& plan) {
-  const BandPlan bands = planBands(layout, plan.workers);
-  const int64_t band = bandBytes(bands);
-  return {bands.twoBands ? 2 * (band + kPageSize) : band, kBandCapacity, true};
+// The bands, made once for the run's workers, and the buffers for them.
+ModePlan quarterTurnPlan(const RasterLayout& layout, const EnginePlan& plan) {
+  ModePlan modePlan;
+  modePlan.bands = planBands(layout, plan.workers);
+  const int64_t band = bandBytes(modePlan.bands);
+  modePlan.buffers = {modePlan.bands.twoBands ? 2 * (band + kPageSize) : band, kBandCapacity, true};
+  return modePlan;
 }
 
 // Output row i is input column W - 1 - i. The output is built in bands of
 // whole output rows: a band gathers a group of input columns, tile by tile
 // down the input, and goes out in large writes. The header follows the
 // pixels, and the trailer follows the turned rows, which a .bmp pads.
-bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords& records) {
-  const BandPlan plan = planBands(layout, engine.plan.workers);
+bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords& records, const ModePlan& plan) {
   willRead(engine, layout.headerLength, layout.height * storedRowBytes(layout));
-  if (!turnBands(engine, layout, plan)) return false;
+  if (!turnBands(engine, layout, plan.bands)) return false;
   if (!copyHeader(engine, layout)) return false;
   const int64_t turnedEnd = layout.headerLength + layout.width * turnedRowBytes(layout);
   if (!copyRegionTo(engine, layout.fileSize - layout.trailerLength, layout.trailerLength, turnedEnd)) return false;
@@ -261,6 +249,6 @@ bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords
 
 }  // namespace
 
-const ModeDescription kQuarterTurn = {quarterTurn, quarterTurnBuffers, EngineUse::kParts, quarterTurnWorthWorkers};
+const ModeDescription kQuarterTurn = {quarterTurn, quarterTurnPlan, EngineUse::kParts, quarterTurnWorthWorkers};
 
 }  // namespace kestrix

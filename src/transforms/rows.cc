@@ -107,19 +107,22 @@ bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
   return copyTrailer(engine, layout);
 }
 
-BufferSizes rowBuffers(const RasterLayout& layout, const EnginePlan& /*plan*/) {
-  return layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kBandCapacity};
+ModePlan rowPlan(const RasterLayout& layout, const EnginePlan& /*plan*/) {
+  return {layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kBandCapacity}, {}};
 }
 
-bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
+                        const ModePlan& /*plan*/) {
   return moveFirstHalf(RowOrder::kTurned, engine, layout);
 }
 
-bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
+                        const ModePlan& /*plan*/) {
   return moveFirstHalf(RowOrder::kMirrored, engine, layout);
 }
 
-bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/) {
+bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
+                  const ModePlan& /*plan*/) {
   if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kMirrored, 0);
   const RowMove all = rowMove(RowOrder::kMirrored, engine, layout, 0);
   beginSteps(engine, stepsOf(bandsOf(all), bandStep, all));
@@ -130,8 +133,8 @@ bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecord
 
 }  // namespace
 
-const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr};
-const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowBuffers, EngineUse::kSteps, nullptr};
-const ModeDescription kMirrorEntire = {mirrorEntire, rowBuffers, EngineUse::kSteps, nullptr};
+const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowPlan, EngineUse::kSteps, nullptr};
+const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowPlan, EngineUse::kSteps, nullptr};
+const ModeDescription kMirrorEntire = {mirrorEntire, rowPlan, EngineUse::kSteps, nullptr};
 
 }  // namespace kestrix

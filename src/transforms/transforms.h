@@ -15,9 +15,31 @@
 
 namespace kestrix {
 
-using Transform = bool (*)(Engine& engine, const RasterLayout& layout, const HeaderRecords& records);
-// What a mode needs under the plan it runs with.
-using BufferNeed = BufferSizes (*)(const RasterLayout& layout, const EnginePlan& plan);
+// How the quarter turn cuts the raster: bands of whole output rows, each
+// gathered from tiles of input rows, a tile a part. With workers, they fill
+// the next band while the run's thread writes the one before, so there are
+// two band buffers; each worker reads its tiles into its own scratch.
+struct BandPlan {
+  int64_t bandColumns = 0;  // input columns, that is output rows, per band
+  int64_t bands = 0;
+  int64_t stride = 0;  // bytes between tile rows
+  int64_t tileRows = 0;
+  int64_t tiles = 0;           // per band
+  int64_t outputRowBytes = 0;  // turnedRowBytes
+  bool twoBands = false;
+};
+
+// What a mode works out once per run, from the layout and the engine's
+// plan: the buffers it asks the engine for and, for the quarter turn, the
+// bands they are sized for, which its transform then cuts the raster into.
+struct ModePlan {
+  BufferSizes buffers;
+  BandPlan bands;
+};
+
+using Transform = bool (*)(Engine& engine, const RasterLayout& layout, const HeaderRecords& records,
+                           const ModePlan& plan);
+using PlanMode = ModePlan (*)(const RasterLayout& layout, const EnginePlan& plan);
 
 // One mode, described once, beside its transform: what it runs, what it
 // needs of the engine, which of the engine's services it uses (the engine
@@ -25,7 +47,7 @@ using BufferNeed = BufferSizes (*)(const RasterLayout& layout, const EnginePlan&
 // worth workers.
 struct ModeDescription {
   Transform transform = nullptr;
-  BufferNeed buffers = nullptr;
+  PlanMode plan = nullptr;
   EngineUse use = EngineUse::kSteps;
   bool (*worthWorkers)(const RasterLayout& layout) = nullptr;
 };
