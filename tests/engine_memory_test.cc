@@ -130,7 +130,10 @@ TEST(EngineTest, RefusedThreadsAreDoneWithout) {
                                  " processors, refused from thread " + std::to_string(refuseFrom);
         ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
         EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
-        const int asked = mode != 2 ? 1 : processors >= 4 ? 4 : 1;
+        // The threads of the engine's plan, whose thresholds EnginePlanTest holds.
+        const EnginePlan plan =
+            planEngine(mode == 2 ? EngineUse::kParts : EngineUse::kSteps, processors, false, true, true);
+        const int asked = plan.readAhead ? 1 : plan.workers;
         EXPECT_EQ(hooks::threadsStarted(), std::min(refuseFrom - 1, asked)) << what;
       }
     }

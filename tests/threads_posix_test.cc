@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "engine/engine.h"
 #include "platform/platform-hooks.h"
 #include "platform/platform.h"
 #include "reference.h"
@@ -69,13 +70,13 @@ Bytes writeInput(const TempDir& dir) {
   return input;
 }
 
-// The threads a plan has on the processors this process may run on: one
-// reader for modes 1 and 3 to 7 from two processors on; for mode 2 one
-// worker from two, four from four.
+// The threads the engine's plan has on the processors this process may run
+// on (EnginePlanTest holds the plan to its thresholds): a reader for a steps
+// mode, workers for mode 2, whose rounds here are worth them.
 int threadsPlanned(int mode) {
-  const int processors = processorsForThreads();
-  if (mode != 2) return processors >= 2 ? 1 : 0;
-  return processors >= 4 ? 4 : processors >= 2 ? 1 : 0;
+  const EngineUse use = mode == 2 ? EngineUse::kParts : EngineUse::kSteps;
+  const EnginePlan plan = planEngine(use, processorsForThreads(), false, true, true);
+  return plan.readAhead ? 1 : plan.workers;
 }
 bool processorsFor(int mode) { return threadsPlanned(mode) > 0; }
 
