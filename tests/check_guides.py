@@ -7,9 +7,10 @@ sample terrains of the build, and checks that each ends with status 0 (1
 for kestrix-inspect on a file that it says kestrix cannot turn) and prints
 the lines that the guide shows for it (README: a ```text block right
 after the command's block). Then checks that every message the program can
-print stands, word for word, in all three guides.
+print, as kestrix-messages (built with the tests) prints them from the
+program's own code, stands word for word in all three guides.
 
-    python3 tests/check_guides.py [BUILD]     (default build/release)
+    python3 tests/check_guides.py [BUILD [TEST_BUILD]]     (default build/release, then BUILD)
 """
 import os
 import re
@@ -162,20 +163,18 @@ def run_guide(name, found, build):
 
 # --- messages -------------------------------------------------------------
 
-def program_messages():
-    """Every line the program prints but the banner, the help screen and the
-    summary labels: its scalar texts, the size message's two lines as they
-    begin, and kestrix-inspect's usage."""
+def program_messages(build):
+    """Every line the program ends a run with but the banner and the
+    summary, as the program's own code words it (kestrix-messages, built
+    with the tests): its refusals, the size message's two lines as they
+    begin, its transfer failures, its progress lines and its closing line;
+    and kestrix-inspect's usage."""
+    tool = os.path.join(build, "tests", "kestrix-messages")
+    done = subprocess.run([tool], stdout=subprocess.PIPE, text=True, check=True)
     messages = []
-    for path in ("src/driver/texts.h",):
-        # A long text is written as adjacent literals, which the compiler joins.
-        for name, pieces in re.findall(r'inline constexpr const char\* (k\w+) =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);',
-                                       read(path)):
-            value = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', pieces))
-            if name.startswith(("kSummary", "kSizeEquation")):
-                continue
-            messages.append(value.strip())
-    messages += ["Error: x * y * bytesperpixel + header + trailer (", "must equal input filesize ("]
+    for line in done.stdout.splitlines():
+        if line.strip() and line.strip() not in messages:
+            messages.append(line.strip())
     return messages
 
 
@@ -193,6 +192,8 @@ def man_text():
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release"))
+    # The messages come from a build with the tests: the same one, or the one named second.
+    tests = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else build)
     readme, guide, manual = read("README.md"), read("kestrix.txt"), read("docs/kestrix.1")
     failures = []
     counted = 0
@@ -204,7 +205,7 @@ def main():
             failures.append("%s: no command found" % name)
         failures += run_guide(name, found, build)
     texts = {"README.md": flat(readme), "kestrix.txt": flat(guide), "kestrix.1": flat(man_text())}
-    messages = program_messages()
+    messages = program_messages(tests)
     for message in messages:
         for name, text in texts.items():
             if flat(message) not in text:
