@@ -47,38 +47,29 @@ RunOptions consoleInto(const std::string& file) {
 std::vector<TextCase> cases(const TempDir& dir) {
   std::vector<TextCase> table = {
       {"the help screen", {}, kHelpScreen, 1, {}},
-      {"the same file twice",
-       {"in.raw", "IN.RAW", "1"},
-       {"Input filename and output filename cannot be the same."},
-       1,
-       {}},
+      {"the same file twice", {"in.raw", "IN.RAW", "1"}, {kSameNameText}, 1, {}},
       {"output into the console's file",
        {"in.raw", "console.txt", "1", "4", "4", "8"},
-       {"Output file and console output cannot be the same."},
+       {kConsoleIsOutputText},
        1,
        consoleInto(dir.file("console.txt"))},
-      {"input missing", {"missing.raw", "out.raw", "1"}, {"File open error: 2", "File or path not found."}, 1, {}},
-      {"bad mode", {"in.raw", "out.raw", "8"}, {"Mode must be 1 through 7."}, 1, {}},
-      {"bad bits", {"in.raw", "out.raw", "1", "4", "4", "12"}, {"Bits per pixel must be 8, 16, 24 or 32."}, 1, {}},
-      {"zero width in mode 2",
-       {"in.raw", "out.raw", "2", "0", "4", "8"},
-       {"If mode is greater than 1, x and y cannot be less than 1."},
-       1,
-       {}},
+      {"input missing", {"missing.raw", "out.raw", "1"}, {"File open error: 2", kNotFoundText}, 1, {}},
+      {"bad mode", {"in.raw", "out.raw", "8"}, {kBadModeText}, 1, {}},
+      {"bad bits", {"in.raw", "out.raw", "1", "4", "4", "12"}, {kBadBitsText}, 1, {}},
+      {"zero width in mode 2", {"in.raw", "out.raw", "2", "0", "4", "8"}, {kSizeTooSmallText}, 1, {}},
       {"too wide",
        {"in.raw", "out.raw", "1", "8193", "4", "8"},
-       rawSummary("16", "8", "8193", "4", "1") + Lines{"x and y cannot be greater than 8,192."},
+       rawSummary("16", "8", "8193", "4", "1") + Lines{kSizeTooLargeText},
        1,
        {}},
       {"negative header",
        {"in.raw", "out.raw", "1", "0", "0", "8", "-1", "0"},
-       rawSummary("16", "8", "0", "0", "1", "-1") + Lines{"Header and trailer lengths cannot be negative."},
+       rawSummary("16", "8", "0", "0", "1", "-1") + Lines{kNegativeLengthsText},
        1,
        {}},
       {"header beyond the file",
        {"in.raw", "out.raw", "1", "0", "0", "8", "10", "7"},
-       rawSummary("16", "8", "0", "0", "1", "10", "7") +
-           Lines{"Header and trailer cannot be longer than the input file."},
+       rawSummary("16", "8", "0", "0", "1", "10", "7") + Lines{kLengthsBeyondFileText},
        1,
        {}},
       {"size equation",
@@ -103,8 +94,7 @@ std::vector<TextCase> cases(const TempDir& dir) {
                      {}});
   }
 #if defined(_WIN32)
-  table.push_back(
-      {"output is a folder", {"in.raw", "folder", "1"}, {"File open error: 13", "Permission denied."}, 1, {}});
+  table.push_back({"output is a folder", {"in.raw", "folder", "1"}, {"File open error: 13", kPermissionText}, 1, {}});
   table.push_back({"a name that cannot be a file name",
                    {"in.raw", "what?.raw", "1"},
                    {"File open error: 22", "Invalid oflag or pmode argument."},
@@ -114,32 +104,28 @@ std::vector<TextCase> cases(const TempDir& dir) {
   table.push_back({"output is a folder", {"in.raw", "folder", "1"}, {"File open error: 21", ""}, 1, {}});
   RunOptions fewFiles;
   fewFiles.openFileLimit = 4;  // standard input, output and error, and the input
-  table.push_back({"too many open files",
-                   {"in.raw", "out.raw", "1"},
-                   {"File open error: 24", "No more file handles available (Too many open files)."},
-                   1,
-                   fewFiles});
+  table.push_back(
+      {"too many open files", {"in.raw", "out.raw", "1"}, {"File open error: 24", kTooManyFilesText}, 1, fewFiles});
   table.push_back({"input not a regular file",
                    {"/dev/null", "out.raw", "1", "4", "4", "8"},
-                   {"Error reading input file.", "Not a regular file."},
+                   {kReadErrorText, kNotRegularText},
                    1,
                    {}});
-  table.push_back(
-      {"a full disk",
-       {"in.raw", "/dev/full", "7", "4", "4", "8"},
-       Lines{"Input file: in.raw", "Output file: /dev/full", "Filesize: 16", "bits per pixel: 8", "x: 4", "y: 4",
-             "mode: 7", "header length: 0", "trailer length: 0", "", "Mirroring entire terrain horizontally.",
-             "Error writing output file.", "No space left on device"},
-       1,
-       {}});
+  table.push_back({"a full disk",
+                   {"in.raw", "/dev/full", "7", "4", "4", "8"},
+                   Lines{"Input file: in.raw", "Output file: /dev/full", "Filesize: 16", "bits per pixel: 8", "x: 4",
+                         "y: 4", "mode: 7", "header length: 0", "trailer length: 0", "",
+                         "Mirroring entire terrain horizontally.", kWriteErrorText, "No space left on device"},
+                   1,
+                   {}});
   RunOptions smallFiles;
   smallFiles.fileSizeLimit = 8;
-  table.push_back({"a file-size limit",
-                   {"in.raw", "out.raw", "1", "4", "4", "8"},
-                   rawSummary("16", "8", "4", "4", "1") +
-                       Lines{"Rotating 180 degrees.", "Error writing output file.", "File too large"},
-                   1,
-                   smallFiles});
+  table.push_back(
+      {"a file-size limit",
+       {"in.raw", "out.raw", "1", "4", "4", "8"},
+       rawSummary("16", "8", "4", "4", "1") + Lines{"Rotating 180 degrees.", kWriteErrorText, "File too large"},
+       1,
+       smallFiles});
   if (!kSanitized) {
     RunOptions littleMemory;
     littleMemory.addressSpaceLimit = int64_t{24} * 1024 * 1024;
@@ -147,7 +133,7 @@ std::vector<TextCase> cases(const TempDir& dir) {
         {"not enough memory",
          {"big.raw", "out.raw", "2", "1024", "8192", "32"},
          Lines{"Input file: big.raw", "Output file: out.raw", "Filesize: 33554432", "bits per pixel: 32", "x: 1024",
-               "y: 8192", "mode: 2", "header length: 0", "trailer length: 0", "", "Not enough memory."},
+               "y: 8192", "mode: 2", "header length: 0", "trailer length: 0", "", kNotEnoughMemoryText},
          1,
          littleMemory});
   }

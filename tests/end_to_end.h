@@ -66,6 +66,25 @@ inline const Lines kHelpScreen = {
     "",
 };
 
+// The program's messages, typed out once here for every test that expects
+// them, so that a change to any of them fails a test.
+inline constexpr const char* kSameNameText = "Input filename and output filename cannot be the same.";
+inline constexpr const char* kConsoleIsOutputText = "Output file and console output cannot be the same.";
+inline constexpr const char* kBadModeText = "Mode must be 1 through 7.";
+inline constexpr const char* kBadBitsText = "Bits per pixel must be 8, 16, 24 or 32.";
+inline constexpr const char* kSizeTooSmallText = "If mode is greater than 1, x and y cannot be less than 1.";
+inline constexpr const char* kSizeTooLargeText = "x and y cannot be greater than 8,192.";
+inline constexpr const char* kNegativeLengthsText = "Header and trailer lengths cannot be negative.";
+inline constexpr const char* kLengthsBeyondFileText = "Header and trailer cannot be longer than the input file.";
+inline constexpr const char* kCompressedText = "Compressed images cannot be turned.";
+inline constexpr const char* kNotEnoughMemoryText = "Not enough memory.";
+inline constexpr const char* kReadErrorText = "Error reading input file.";
+inline constexpr const char* kWriteErrorText = "Error writing output file.";
+inline constexpr const char* kNotRegularText = "Not a regular file.";
+inline constexpr const char* kNotFoundText = "File or path not found.";
+inline constexpr const char* kPermissionText = "Permission denied.";
+inline constexpr const char* kTooManyFilesText = "No more file handles available (Too many open files).";
+
 inline const Lines kComplete = {"", "Rotation complete."};
 
 // The progress line of modes 1 to 7.

@@ -40,7 +40,7 @@ TEST(EndToEndTest, FullDiskIsReportedForEveryMode) {
     EXPECT_EQ(result.exitStatus, 1) << mode;
     ASSERT_GE(result.lines.size(), 2u);
     const Lines last(result.lines.end() - 2, result.lines.end());
-    EXPECT_EQ(last, (Lines{"Error writing output file.", "No space left on device"})) << mode;
+    EXPECT_EQ(last, (Lines{kWriteErrorText, "No space left on device"})) << mode;
     EXPECT_EQ(result.standardError, "");
   }
 }
@@ -87,7 +87,7 @@ TEST(EndToEndTest, FileSizeLimitIsReportedForEveryMode) {
     EXPECT_EQ(result.exitStatus, 1) << mode;
     ASSERT_GE(result.lines.size(), 2u);
     const Lines last(result.lines.end() - 2, result.lines.end());
-    EXPECT_EQ(last, (Lines{"Error writing output file.", "File too large"})) << mode;
+    EXPECT_EQ(last, (Lines{kWriteErrorText, "File too large"})) << mode;
     EXPECT_EQ(result.standardError, "");
   }
 }
@@ -108,9 +108,9 @@ TEST(EndToEndTest, WriteFailureEarlyOrLateIsReportedOnce) {
     Lines failure;
   };
   const Case kCases[] = {
-      {"late", "out.raw", kFileBytes / 4 * 3, {"Error writing output file.", "File too large"}},
-      {"early", "out.raw", kFileBytes / 8, {"Error writing output file.", "File too large"}},
-      {"full disk", "/dev/full", -1, {"Error writing output file.", "No space left on device"}},
+      {"late", "out.raw", kFileBytes / 4 * 3, {kWriteErrorText, "File too large"}},
+      {"early", "out.raw", kFileBytes / 8, {kWriteErrorText, "File too large"}},
+      {"full disk", "/dev/full", -1, {kWriteErrorText, "No space left on device"}},
   };
   const std::pair<int, const char*> kModes[] = {{1, "Rotating 180 degrees."},
                                                 {2, "Rotating 90 degrees."},
@@ -130,7 +130,7 @@ TEST(EndToEndTest, WriteFailureEarlyOrLateIsReportedOnce) {
       ASSERT_GE(result.lines.size(), 3u);
       const Lines last(result.lines.end() - 3, result.lines.end());
       EXPECT_EQ(last, Lines{progress} + item.failure) << item.what << ", mode " << mode;
-      EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), "Error writing output file."), 1)
+      EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), kWriteErrorText), 1)
           << item.what << ", mode " << mode;
       EXPECT_EQ(result.standardError, "");
       // Whatever was written before the failure is gone again.
@@ -165,7 +165,7 @@ TEST(EndToEndTest, PermissionDeniedIsReported) {
   ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);  // no one may create files in it
   ASSERT_EQ(::chmod(dir.file("t.bmp").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(dir.file("secret.bmp").c_str(), 0), 0);  // no one may read it
-  const Lines denied = kBanner + Lines{"File open error: 13", "Permission denied."};
+  const Lines denied = kBanner + Lines{"File open error: 13", kPermissionText};
   RunOptions asUser;
   asUser.user = user;
 

@@ -49,7 +49,7 @@ TEST(EndToEndTest, OutputThatTakesTheConsoleTextIsRefused) {
   for (const char* mode : {"1", "2", "7"}) {
     const RunResult result = runProgram(KESTRIX_BINARY, {"in.raw", "log.raw", mode, "4", "4", "8"}, dir.path(), toFile);
     EXPECT_EQ(result.exitStatus, 1) << mode;
-    EXPECT_EQ(result.lines, kBanner + Lines{"Output file and console output cannot be the same."}) << mode;
+    EXPECT_EQ(result.lines, kBanner + Lines{kConsoleIsOutputText}) << mode;
   }
 }
 
@@ -81,58 +81,34 @@ Lines rawSummary(int bits, int x, int y, int mode, int header, int trailer) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"names differing in case",
-     {"in.raw", "IN.RAW", "1"},
-     {"Input filename and output filename cannot be the same."},
-     Output::kUntouched},
-    {"input missing",
-     {"missing.raw", "out.raw", "1"},
-     {"File open error: 2", "File or path not found."},
-     Output::kUntouched},
+    {"names differing in case", {"in.raw", "IN.RAW", "1"}, {kSameNameText}, Output::kUntouched},
+    {"input missing", {"missing.raw", "out.raw", "1"}, {"File open error: 2", kNotFoundText}, Output::kUntouched},
     {"output directory missing",
      {"in.raw", "no/such/dir/out.raw", "1"},
-     {"File open error: 2", "File or path not found."},
+     {"File open error: 2", kNotFoundText},
      Output::kUntouched},
 #if defined(_WIN32)
     // Windows refuses to open a directory as a file with EACCES.
-    {"output is a directory",
-     {"in.raw", "subdir", "1"},
-     {"File open error: 13", "Permission denied."},
-     Output::kUntouched},
+    {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 13", kPermissionText}, Output::kUntouched},
 #else
     {"output is a directory", {"in.raw", "subdir", "1"}, {"File open error: 21", ""}, Output::kUntouched},
 #endif
-    {"mode 0", {"in.raw", "out.raw", "0", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
-    {"mode 8", {"in.raw", "out.raw", "8", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
-    {"mode -1", {"in.raw", "out.raw", "-1", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
-    {"mode a word", {"in.raw", "out.raw", "half", "10", "10", "8"}, {"Mode must be 1 through 7."}, Output::kEmpty},
-    {"a wrong mode wins over wrong bits",
-     {"in.raw", "out.raw", "9", "10", "10", "7"},
-     {"Mode must be 1 through 7."},
-     Output::kEmpty},
-    {"raw input without geometry",
-     {"in.raw", "out.raw", "1"},
-     {"Bits per pixel must be 8, 16, 24 or 32."},
-     Output::kEmpty},
-    {"bits 12",
-     {"in.raw", "out.raw", "1", "10", "10", "12"},
-     {"Bits per pixel must be 8, 16, 24 or 32."},
-     Output::kEmpty},
-    {"mode 2 with x 0",
-     {"in.raw", "out.raw", "2", "0", "10", "8"},
-     {"If mode is greater than 1, x and y cannot be less than 1."},
-     Output::kEmpty},
-    {"mode 7 with y -3",
-     {"in.raw", "out.raw", "7", "100", "-3", "8"},
-     {"If mode is greater than 1, x and y cannot be less than 1."},
-     Output::kEmpty},
+    {"mode 0", {"in.raw", "out.raw", "0", "10", "10", "8"}, {kBadModeText}, Output::kEmpty},
+    {"mode 8", {"in.raw", "out.raw", "8", "10", "10", "8"}, {kBadModeText}, Output::kEmpty},
+    {"mode -1", {"in.raw", "out.raw", "-1", "10", "10", "8"}, {kBadModeText}, Output::kEmpty},
+    {"mode a word", {"in.raw", "out.raw", "half", "10", "10", "8"}, {kBadModeText}, Output::kEmpty},
+    {"a wrong mode wins over wrong bits", {"in.raw", "out.raw", "9", "10", "10", "7"}, {kBadModeText}, Output::kEmpty},
+    {"raw input without geometry", {"in.raw", "out.raw", "1"}, {kBadBitsText}, Output::kEmpty},
+    {"bits 12", {"in.raw", "out.raw", "1", "10", "10", "12"}, {kBadBitsText}, Output::kEmpty},
+    {"mode 2 with x 0", {"in.raw", "out.raw", "2", "0", "10", "8"}, {kSizeTooSmallText}, Output::kEmpty},
+    {"mode 7 with y -3", {"in.raw", "out.raw", "7", "100", "-3", "8"}, {kSizeTooSmallText}, Output::kEmpty},
     {"width 8193",
      {"in.raw", "out.raw", "1", "8193", "1", "8"},
-     rawSummary(8, 8193, 1, 1, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
+     rawSummary(8, 8193, 1, 1, 0, 0) + Lines{kSizeTooLargeText},
      Output::kEmpty},
     {"height 2147483647 from 30 digits",
      {"in.raw", "out.raw", "3", "10", "999999999999999999999999999999", "8"},
-     rawSummary(8, 10, 2147483647, 3, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
+     rawSummary(8, 10, 2147483647, 3, 0, 0) + Lines{kSizeTooLargeText},
      Output::kEmpty},
     {"one byte too few for the geometry",
      {"in.raw", "out.raw", "5", "10", "10", "8", "1", "0"},
@@ -147,16 +123,13 @@ const RefusalCase kRefusals[] = {
      Output::kEmpty},
     {"width 2147483647",
      {"in.raw", "out.raw", "1", "2147483647", "1", "8"},
-     rawSummary(8, 2147483647, 1, 1, 0, 0) + Lines{"x and y cannot be greater than 8,192."},
+     rawSummary(8, 2147483647, 1, 1, 0, 0) + Lines{kSizeTooLargeText},
      Output::kEmpty},
     {"width -2147483648 from 30 digits in mode 4",
      {"in.raw", "out.raw", "4", "-999999999999999999999999999999", "1", "8"},
-     {"If mode is greater than 1, x and y cannot be less than 1."},
+     {kSizeTooSmallText},
      Output::kEmpty},
-    {"zero height in mode 3",
-     {"in.raw", "out.raw", "3", "10", "0", "8"},
-     {"If mode is greater than 1, x and y cannot be less than 1."},
-     Output::kEmpty},
+    {"zero height in mode 3", {"in.raw", "out.raw", "3", "10", "0", "8"}, {kSizeTooSmallText}, Output::kEmpty},
     {"mode 1 with a geometry that does not describe the file",
      {"in.raw", "out.raw", "1", "10", "10", "8"},
      rawSummary(8, 10, 10, 1, 0, 0) +
@@ -174,15 +147,15 @@ const RefusalCase kRefusals[] = {
      Output::kWritten},
     {"negative header",
      {"in.raw", "out.raw", "4", "10", "10", "8", "-100", "100"},
-     rawSummary(8, 10, 10, 4, -100, 100) + Lines{"Header and trailer lengths cannot be negative."},
+     rawSummary(8, 10, 10, 4, -100, 100) + Lines{kNegativeLengthsText},
      Output::kEmpty},
     {"negative trailer in mode 1",
      {"in.raw", "out.raw", "1", "0", "0", "8", "0", "-1"},
-     rawSummary(8, 0, 0, 1, 0, -1) + Lines{"Header and trailer lengths cannot be negative."},
+     rawSummary(8, 0, 0, 1, 0, -1) + Lines{kNegativeLengthsText},
      Output::kEmpty},
     {"mode 1 with header and trailer longer than the file",
      {"in.raw", "out.raw", "1", "0", "0", "8", "600", "401"},
-     rawSummary(8, 0, 0, 1, 600, 401) + Lines{"Header and trailer cannot be longer than the input file."},
+     rawSummary(8, 0, 0, 1, 600, 401) + Lines{kLengthsBeyondFileText},
      Output::kEmpty},
 };
 
@@ -310,10 +283,10 @@ TEST(EndToEndTest, HeadersThatDoNotFitTheFileAreRefused) {
   EXPECT_EQ(result.lines, kBanner + summary("short.bmp", "o.bmp", 300, 16, 16, 16, 2, 54, 0) + sizeMessage);
   result = run(dir, {"empty.bmp", "o.bmp", "1"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines, kBanner + Lines{"Bits per pixel must be 8, 16, 24 or 32."});
+  EXPECT_EQ(result.lines, kBanner + Lines{kBadBitsText});
   result = run(dir, {"huge.bmp", "o.bmp", "1"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.lines.back(), "Header and trailer cannot be longer than the input file.");
+  EXPECT_EQ(result.lines.back(), kLengthsBeyondFileText);
   result = run(dir, {"huge.bmp", "o.bmp", "6"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.lines.back(), std::string(" must equal input filesize (") + "566).");
@@ -365,11 +338,11 @@ std::vector<NamedLayoutCase> namedLayoutCases() {
 
   Bytes rleTga = tgaFile(8, 8, 16, true);
   rleTga[2] = 10;  // run-length encoded true colour
-  cases.push_back({"a run-length encoded .tga", "rle.tga", rleTga, 16, 18, 26, "Compressed images cannot be turned."});
+  cases.push_back({"a run-length encoded .tga", "rle.tga", rleTga, 16, 18, 26, kCompressedText});
 
   Bytes rleBmp = bmpFile(8, 8, 8);
   putLittleEndian(rleBmp, 30, 4, 1);  // BI_RLE8
-  cases.push_back({"a run-length encoded .bmp", "rle.bmp", rleBmp, 8, 54, 0, "Compressed images cannot be turned."});
+  cases.push_back({"a run-length encoded .bmp", "rle.bmp", rleBmp, 8, 54, 0, kCompressedText});
 
   Bytes bitFields = bmpFile(8, 8, 16);
   putLittleEndian(bitFields, 30, 4, 3);  // BI_BITFIELDS: where a pixel's bits lie, not compression

@@ -23,14 +23,6 @@
 namespace kestrix::test {
 namespace {
 
-const Lines kBannerLines = {"",
-                            "Kestrix beta 0.80.",
-                            "",
-                            "DISCALIMER: The author is not responsible for any damage or losses of any kind",
-                            "caused by the use of this program. Usage of this program indicates acceptance",
-                            "of these terms.",
-                            ""};
-
 // A process that exchanges two names, atomically, as fast as it can, until
 // it is killed.
 pid_t startExchanging(const std::string& first, const std::string& second) {
@@ -69,7 +61,7 @@ TEST(SystemFaultTest, OutputNameSwappedForALinkToTheInputNeverTouchesTheInput) {
     }
     if (result.exitStatus != 0) {
       ++refused;
-      EXPECT_EQ(result.lines, kBannerLines + Lines{"Input filename and output filename cannot be the same."});
+      EXPECT_EQ(result.lines, kBanner + Lines{kSameNameText});
     }
   }
   stop(exchanger);
@@ -189,8 +181,8 @@ TEST(SystemFaultTest, WriterOpeningTheInputDuringTheRunGivesNoMixedOutput) {
         ASSERT_GE(lines.size(), 2u) << what;
         const Lines last(lines.end() - 2, lines.end());
         // A cut may be met by a read before the run's end sees the writer.
-        const Lines kChanged = {"Error reading input file.", "The input file changed while it was read."};
-        const Lines kCutShort = {"Error reading input file.", "Unexpected end of file."};
+        const Lines kChanged = {kReadErrorText, "The input file changed while it was read."};
+        const Lines kCutShort = {kReadErrorText, "Unexpected end of file."};
         EXPECT_TRUE(last == kChanged || (cut && last == kCutShort)) << what << ": " << last.back();
         EXPECT_TRUE(output.empty()) << what;
       }
@@ -249,15 +241,14 @@ TEST(SystemFaultTest, FullDiskLeavesTheOutputEmpty) {
     const RunResult result = run(dir, {"in.raw", "small/out.raw", std::to_string(mode), "1024", "1024", "16"});
     EXPECT_EQ(result.exitStatus, 1) << mode;
     ASSERT_GE(result.lines.size(), 2u);
-    EXPECT_EQ(Lines(result.lines.end() - 2, result.lines.end()),
-              (Lines{"Error writing output file.", "No space left on device"}))
+    EXPECT_EQ(Lines(result.lines.end() - 2, result.lines.end()), (Lines{kWriteErrorText, "No space left on device"}))
         << mode;
     EXPECT_EQ(lengthOf(dir.file("small/out.raw")), 0) << mode;
   }
   ::umount(dir.file("small").c_str());
 }
 
-const Lines kNotRegular = kBannerLines + Lines{"Error reading input file.", "Not a regular file."};
+const Lines kNotRegular = kBanner + Lines{kReadErrorText, kNotRegularText};
 
 void expectRefusedAsNotRegular(const RunResult& result, const TempDir& dir, const std::string& what) {
   EXPECT_EQ(result.exitStatus, 1) << what;
@@ -331,7 +322,7 @@ TEST(SystemFaultTest, FifoWithABmpNameReportsItsHeaderRead) {
   bounded.timeoutSeconds = 10;
   const RunResult result = runProgram(KESTRIX_BINARY, {"map.bmp", "out.raw", "1"}, dir.path(), bounded);
   EXPECT_EQ(result.exitStatus, 1);
-  const Lines expected = kBannerLines + Lines{"Error reading input file.", "Illegal seek"};
+  const Lines expected = kBanner + Lines{kReadErrorText, "Illegal seek"};
   EXPECT_EQ(result.lines, expected);
 }
 
@@ -369,7 +360,7 @@ TEST(SystemFaultTest, DevStdoutOnARegularFileIsRefused) {
     const RunResult result =
         runProgram(KESTRIX_BINARY, {"in.raw", "/dev/stdout", mode, "16", "16", "8"}, dir.path(), toFile);
     EXPECT_EQ(result.exitStatus, 1) << mode;
-    EXPECT_EQ(result.lines, kBannerLines + Lines{"Output file and console output cannot be the same."}) << mode;
+    EXPECT_EQ(result.lines, kBanner + Lines{kConsoleIsOutputText}) << mode;
   }
 }
 
@@ -414,17 +405,17 @@ TEST(SystemFaultTest, AddressSpaceLimitRefusesTheBandNotTheProgram) {
   result = runProgram(KESTRIX_BINARY, {"big.raw", "out.raw", "2", "1024", "8192", "32"}, dir.path(), limited);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exitStatus, 1);
-  const Lines expected = kBannerLines + Lines{"Input file: big.raw",
-                                              "Output file: out.raw",
-                                              "Filesize: 33554432",
-                                              "bits per pixel: 32",
-                                              "x: 1024",
-                                              "y: 8192",
-                                              "mode: 2",
-                                              "header length: 0",
-                                              "trailer length: 0",
-                                              "",
-                                              "Not enough memory."};
+  const Lines expected = kBanner + Lines{"Input file: big.raw",
+                                         "Output file: out.raw",
+                                         "Filesize: 33554432",
+                                         "bits per pixel: 32",
+                                         "x: 1024",
+                                         "y: 8192",
+                                         "mode: 2",
+                                         "header length: 0",
+                                         "trailer length: 0",
+                                         "",
+                                         kNotEnoughMemoryText};
   EXPECT_EQ(result.lines, expected);
   EXPECT_TRUE(readFile(dir.file("out.raw")).empty());
 }

@@ -66,9 +66,9 @@ bool endsWith(const std::string& text, const std::string& end) {
 // The refusal's last line for each verdict that refuses every mode.
 std::string refusalLine(const std::string& verdict, size_t fileLength) {
   if (verdict == "size") return " must equal input filesize (" + std::to_string(fileLength) + ").";
-  if (verdict == "bits") return "Bits per pixel must be 8, 16, 24 or 32.";
-  if (verdict == "top-down") return "If mode is greater than 1, x and y cannot be less than 1.";
-  if (verdict == "compressed") return "Compressed images cannot be turned.";
+  if (verdict == "bits") return kBadBitsText;
+  if (verdict == "top-down") return kSizeTooSmallText;
+  if (verdict == "compressed") return kCompressedText;
   if (verdict == "tga-lengths") {
     return "A .tga with an image ID, a colour map or no footer needs its header and trailer lengths: "
            "kestrix-inspect gives them.";
