@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "rasters.h"
 #include "reference.h"
+#include "threaded_cases.h"
 
 namespace kestrix {
 namespace {
@@ -85,6 +86,45 @@ TEST(EngineDeathTest, TheOtherServiceIsRefused) {
 }
 #endif
 
+// The in-memory twin as the threaded cases' stand-in: files in memory, the
+// processor counts it is told, no page cache.
+std::vector<int> memoryProcessors() { return {1, 2, 8}; }
+
+void memoryPrepare(const Bytes& input, int processors) {
+  memory::reset();
+  memory::setProcessorCounts({processors});
+  memory::putFile("in.raw", input);
+}
+
+test::ThreadedRun memoryRun(int mode, const Geometry& g, bool fullDisk) {
+  if (fullDisk) memory::setWriteFailure(ENOSPC);
+  test::ThreadedRun run;
+  run.status = runDriver(argumentsFor(mode, g));
+  run.lines = memory::consoleLines();
+  return run;
+}
+
+Bytes memoryOutput() {
+  const std::vector<uint8_t>* output = memory::findFile("out.raw");
+  return output == nullptr ? Bytes{} : *output;
+}
+
+void memoryColdInput() {}
+int memoryOpenDescriptors() { return memory::openDescriptorCount(); }
+
+const test::StandIn kMemory = {memoryProcessors, memoryPrepare,   memoryRun,
+                               memoryOutput,     memoryColdInput, memoryOpenDescriptors};
+
+TEST(EngineTest, ThreadsOfThePlanRunAndRefusedOnesChangeNoByte) {
+  test::threadsOfThePlanRunAndRefusedOnesChangeNoByte(kMemory);
+}
+
+TEST(EngineTest, ReadThatFailsOnAnotherThreadIsReportedOnce) {
+  test::readThatFailsOnAnotherThreadIsReportedOnce(kMemory);
+}
+
+TEST(EngineTest, FailedRunStopsReadingAhead) { test::failedRunStopsReadingAhead(kMemory); }
+
 // A file system that answers a kernel copy with 0 bytes where it cannot
 // copy: the header and trailer, and the copies of modes 2 to 7, go on
 // through reads and writes instead of taking it for the input's end.
@@ -117,48 +157,6 @@ TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
 // Every thread the system refuses, from the first on or from a later one,
 // is done without: the output is the same. On two processors the quarter
 // turn plans one worker, on eight four.
-TEST(EngineTest, RefusedThreadsAreDoneWithout) {
-  for (int mode = 1; mode <= 7; ++mode) {
-    for (const int processors : {2, 8}) {
-      for (const int refuseFrom : {1, 2, 4, 5}) {
-        const Bytes input = inputFor(kGeometry);
-        memory::reset();
-        memory::setProcessorCounts({processors});
-        hooks::setThreadFaults({refuseFrom, 0});
-        memory::putFile("in.raw", input);
-        const std::string what = "mode " + std::to_string(mode) + ", " + std::to_string(processors) +
-                                 " processors, refused from thread " + std::to_string(refuseFrom);
-        ASSERT_EQ(runDriver(argumentsFor(mode, kGeometry)), 0) << what;
-        EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(mode, kGeometry, input, false, false)) << what;
-        // The threads of the engine's plan, whose thresholds EnginePlanTest holds.
-        const EnginePlan plan =
-            planEngine(mode == 2 ? EngineUse::kParts : EngineUse::kSteps, processors, false, true, true);
-        const int asked = plan.readAhead ? 1 : plan.workers;
-        EXPECT_EQ(hooks::threadsStarted(), std::min(refuseFrom - 1, asked)) << what;
-      }
-    }
-  }
-}
-
-// A read that fails on a thread other than the run's is reported once, in
-// its place, and the run ends.
-TEST(EngineTest, ReadsThatFailOnOtherThreadsAreReportedOnce) {
-  for (int mode = 1; mode <= 7; ++mode) {
-    memory::reset();
-    memory::setProcessorCounts({8});
-    hooks::setThreadFaults({0, EIO});
-    memory::putFile("in.raw", inputFor(kGeometry));
-    const std::string what = "mode " + std::to_string(mode);
-    EXPECT_EQ(runDriver(argumentsFor(mode, kGeometry)), 1) << what;
-    EXPECT_GT(hooks::threadsStarted(), 0) << what;
-    const std::vector<std::string>& lines = memory::consoleLines();
-    ASSERT_GE(lines.size(), 3u) << what;
-    const std::vector<std::string> tail(lines.end() - 2, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Error reading input file.", std::strerror(EIO)})) << what;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error reading input file."), 1) << what;
-    EXPECT_EQ(memory::openDescriptorCount(), 0) << what;
-  }
-}
 
 // Where the output's file system keeps holes, the modes that reverse the
 // order of rows read forward and write from back to front; elsewhere the
@@ -183,25 +181,6 @@ TEST(EngineTest, BothOrdersOfReadingGiveTheSameOutput) {
       EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(1, kOddArea, input, false, false))
           << "mode 1, a fragment, " << processors << " processors, keeps holes " << keepsHoles;
     }
-  }
-}
-
-// After the first write fails, the reader thread stops within a step: it
-// reads no more than the ring it reads into holds, not the rest of the
-// input.
-TEST(EngineTest, FailedRunStopsReadingAhead) {
-  for (const int mode : {1, 3, 7}) {
-    const Geometry big{8192, 1024, 4, 0, 0};  // 32 MiB: 64 steps of half a megabyte
-    memory::reset();
-    memory::setProcessorCounts({8});
-    memory::putFile("in.raw", inputFor(big));
-    memory::setWriteFailure(ENOSPC);
-    const std::string what = "mode " + std::to_string(mode);
-    EXPECT_EQ(runDriver(argumentsFor(mode, big)), 1) << what;
-    EXPECT_EQ(memory::consoleLines().back(), std::strerror(ENOSPC)) << what;
-    const std::vector<memory::Operation>& log = memory::operationLog();
-    const auto reads = std::count_if(log.begin(), log.end(), [](const memory::Operation& o) { return o.kind == 'r'; });
-    EXPECT_LE(reads, 12) << what;
   }
 }
 

@@ -23,134 +23,75 @@
 #include "platform/platform.h"
 #include "reference.h"
 #include "test_files.h"
+#include "threaded_cases.h"
 
 namespace kestrix::test {
 namespace {
 
-// Several bands of the quarter turn with workers, and many steps for the
-// other modes.
-constexpr Geometry kGeometry{2100, 300, 2, 18, 26};
+// The POSIX twin as the threaded cases' stand-in: files in a folder of
+// the test run's, the processors this process may run on, a page cache.
+TempDir& scratch() {
+  static TempDir dir;
+  return dir;
+}
 
-struct Outcome {
-  int status = 0;
-  std::vector<std::string> lines;
-};
+std::vector<int> posixProcessors() { return {processorsForThreads()}; }
+
+void posixPrepare(const Bytes& input, int /*processors*/) {
+  writeFile(scratch().file("in.raw"), input);
+  std::remove(scratch().file("out.raw").c_str());
+}
 
 // The run in this process, its console lines caught in a file.
-Outcome runCaught(const TempDir& dir, int mode) {
-  const std::vector<std::string> arguments = {dir.file("in.raw"),
-                                              dir.file("out.raw"),
-                                              std::to_string(mode),
-                                              std::to_string(kGeometry.width),
-                                              std::to_string(kGeometry.height),
-                                              std::to_string(kGeometry.bytesPerPixel * 8),
-                                              std::to_string(kGeometry.header),
-                                              std::to_string(kGeometry.trailer)};
-  const std::string console = dir.file("console.txt");
+ThreadedRun posixRun(int mode, const Geometry& g, bool fullDisk) {
+  const std::vector<std::string> arguments = {
+      scratch().file("in.raw"), fullDisk ? "/dev/full" : scratch().file("out.raw"),
+      std::to_string(mode),     std::to_string(g.width),
+      std::to_string(g.height), std::to_string(g.bytesPerPixel * 8),
+      std::to_string(g.header), std::to_string(g.trailer)};
+  const std::string console = scratch().file("console.txt");
   std::fflush(stdout);
   const int saved = ::dup(1);
   const int caught = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(caught, 1);
   ::close(caught);
-  Outcome outcome;
-  outcome.status = runDriver(arguments);
+  ThreadedRun run;
+  run.status = runDriver(arguments);
   std::fflush(stdout);
   ::dup2(saved, 1);
   ::close(saved);
   const Bytes text = readFile(console);
-  outcome.lines = splitLines(std::string(text.begin(), text.end()));
-  return outcome;
+  run.lines = splitLines(std::string(text.begin(), text.end()));
+  return run;
 }
 
-Bytes writeInput(const TempDir& dir) {
-  const auto pixels = static_cast<size_t>(kGeometry.width) * static_cast<size_t>(kGeometry.height) *
-                      static_cast<size_t>(kGeometry.bytesPerPixel);
-  const Bytes input = seededBytes(static_cast<size_t>(kGeometry.header) + pixels + kGeometry.trailer, 29);
-  writeFile(dir.file("in.raw"), input);
-  return input;
-}
+Bytes posixOutput() { return readFile(scratch().file("out.raw")); }
 
-// The threads the engine's plan has on the processors this process may run
-// on (EnginePlanTest holds the plan to its thresholds): a reader for a steps
-// mode, workers for mode 2, whose rounds here are worth them.
-int threadsPlanned(int mode) {
-  const EngineUse use = mode == 2 ? EngineUse::kParts : EngineUse::kSteps;
-  const EnginePlan plan = planEngine(use, processorsForThreads(), false, true, true);
-  return plan.readAhead ? 1 : plan.workers;
-}
-bool processorsFor(int mode) { return threadsPlanned(mode) > 0; }
-
-TEST(ThreadsTest, ThreadsOfThePlanRunAndRefusedOnesChangeNoByte) {
-  for (int mode = 1; mode <= 7; ++mode) {
-    if (!processorsFor(mode)) {
-      std::printf("mode %d: this process may run on %d processors, too few for its threads\n", mode,
-                  processorsForThreads());
-      continue;
-    }
-    for (const int refuseFrom : {0, 1, 2, 5}) {
-      TempDir dir;
-      const Bytes input = writeInput(dir);
-      hooks::setThreadFaults({refuseFrom, 0});
-      const Outcome outcome = runCaught(dir, mode);
-      const std::string what = "mode " + std::to_string(mode) + ", refused from " + std::to_string(refuseFrom);
-      ASSERT_EQ(outcome.status, 0) << what;
-      EXPECT_TRUE(readFile(dir.file("out.raw")) == referenceRun(mode, kGeometry, input, false, false)) << what;
-      const int planned = threadsPlanned(mode);
-      EXPECT_EQ(hooks::threadsStarted(), refuseFrom == 0 ? planned : std::min(refuseFrom - 1, planned)) << what;
-    }
-  }
-  hooks::setThreadFaults({});
-}
-
-TEST(ThreadsTest, ReadThatFailsOnAnotherThreadIsReportedOnce) {
-  for (int mode = 1; mode <= 7; ++mode) {
-    if (!processorsFor(mode)) continue;
-    TempDir dir;
-    writeInput(dir);
-    hooks::setThreadFaults({0, EIO});
-    const Outcome outcome = runCaught(dir, mode);
-    const std::string what = "mode " + std::to_string(mode);
-    EXPECT_EQ(outcome.status, 1) << what;
-    EXPECT_GT(hooks::threadsStarted(), 0) << what;
-    ASSERT_GE(outcome.lines.size(), 3u) << what;
-    const std::vector<std::string> tail(outcome.lines.end() - 3, outcome.lines.end());
-    EXPECT_EQ(tail[1], "Error reading input file.") << what;
-    EXPECT_EQ(tail[2], std::strerror(EIO)) << what;
-    EXPECT_EQ(std::count(outcome.lines.begin(), outcome.lines.end(), "Error reading input file."), 1) << what;
-  }
-  hooks::setThreadFaults({});
-}
-
-// Drops a file from the page cache, so that a run reads it as cold.
-void evict(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
+// Drops the input from the page cache, so that a run reads it as cold.
+void posixColdInput() {
+  const int fd = ::open(scratch().file("in.raw").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
 }
 
-// A run whose output cannot be written (a full disk) ends within a step of
-// its reader, also with a cold input: it reads no more than the ring
-// holds, not the whole input.
+int posixOpenDescriptors() { return -1; }
+
+const StandIn kPosix = {posixProcessors, posixPrepare, posixRun, posixOutput, posixColdInput, posixOpenDescriptors};
+
+TEST(ThreadsTest, ThreadsOfThePlanRunAndRefusedOnesChangeNoByte) {
+  threadsOfThePlanRunAndRefusedOnesChangeNoByte(kPosix);
+}
+
+TEST(ThreadsTest, ReadThatFailsOnAnotherThreadIsReportedOnce) {
+  if (processorsForThreads() < 2) GTEST_SKIP() << "this process may run on one processor only";
+  readThatFailsOnAnotherThreadIsReportedOnce(kPosix);
+}
+
 TEST(ThreadsTest, FailedRunStopsReadingAhead) {
   if (processorsForThreads() < 2) GTEST_SKIP() << "this process may run on one processor only";
-  TempDir dir;
-  const int64_t length = int64_t{32} * 1024 * 1024;
-  writeFile(dir.file("in.raw"), seededBytes(static_cast<size_t>(length), 5));
-  for (const int mode : {1, 3, 5, 7}) {
-    evict(dir.file("in.raw"));
-    hooks::setThreadFaults({});
-    const std::string what = "mode " + std::to_string(mode);
-    const int saved = silenceStandardOutput();
-    const int status = runDriver({dir.file("in.raw"), "/dev/full", std::to_string(mode), "8192", "1024", "32"});
-    restoreStandardOutput(saved);
-    EXPECT_EQ(status, 1) << what;
-    EXPECT_GT(hooks::threadsStarted(), 0) << what;
-    // Modes 5 and 6 copy their kept rows first, a band at a time through
-    // the engine where the kernel cannot copy to a device.
-    EXPECT_LT(hooks::bytesRead(), length / 4) << what;
-  }
+  failedRunStopsReadingAhead(kPosix);
 }
 
 // The built program, started in a session of its own with standard input
