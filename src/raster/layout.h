@@ -4,6 +4,7 @@
 // trailer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -13,10 +14,7 @@ constexpr int32_t kMaxDimension = 8192;
 // The pixels kestrix moves, in bits: 1 to 4 bytes.
 constexpr int32_t kAcceptedBitsPerPixel[] = {8, 16, 24, 32};
 constexpr bool isAcceptedBitsPerPixel(int32_t bits) {
-  for (const int32_t accepted : kAcceptedBitsPerPixel) {
-    if (bits == accepted) return true;
-  }
-  return false;
+  return std::ranges::any_of(kAcceptedBitsPerPixel, [bits](int32_t accepted) { return accepted == bits; });
 }
 
 struct RasterLayout {
