@@ -50,7 +50,7 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
     return cannot(layout, "the file is not a BMP: it does not start with \"BM\" and a header.",
                   "if it is raw pixels, rename it without .bmp and give x y bpp.");
   }
-  const uint32_t pixelOffset = field(head, bmp::kPixelOffsetAt, 4);
+  const uint32_t pixelStart = field(head, bmp::kPixelOffsetAt, 4);
   const uint32_t infoSize = field(head, bmp::kInfoHeaderAt, 4);
   layout.findings.push_back("Format: BMP, info header of " + std::to_string(infoSize) + " bytes, " +
                             headerName(infoSize));
@@ -77,7 +77,7 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
     const uint32_t colours = coloursUsed != 0 ? coloursUsed : 1u << bits;
     layout.findings.push_back("Colour table: " + std::to_string(colours) + " entries");
   }
-  layout.findings.push_back("Pixels start at byte " + std::to_string(pixelOffset));
+  layout.findings.push_back("Pixels start at byte " + std::to_string(pixelStart));
 
   if (!bmp::holdsPlainPixels(compression) && compression <= bmp::kPng) {
     const std::string reason = std::string("the pixels are compressed (") + compressionName(compression) + ").";
@@ -118,15 +118,15 @@ TrueLayout readBmpLayout(const std::vector<uint8_t>& head, int64_t fileLength) {
     layout.findings.push_back("Row padding: each row of " + std::to_string(rowLength) + " bytes is stored in " +
                               std::to_string(stride));
   }
-  const int64_t pixelEnd = static_cast<int64_t>(pixelOffset) + stride * rows;
-  if (pixelOffset < 54 || pixelEnd > fileLength) {
+  const int64_t pixelEnd = static_cast<int64_t>(pixelStart) + stride * rows;
+  if (pixelStart < 54 || pixelEnd > fileLength) {
     return cannot(layout, "the file ends before the pixels that its header describes.", "save the image again.");
   }
   layout.turnable = true;
   layout.width = width;
   layout.height = static_cast<int32_t>(rows);
   layout.bitsPerPixel = bits;
-  layout.headerLength = pixelOffset;
+  layout.headerLength = pixelStart;
   layout.trailerLength = fileLength - pixelEnd;
   layout.findings.push_back("After the pixels: " + std::to_string(layout.trailerLength) + " bytes" +
                             (layout.trailerLength > 0 ? " (such as a colour profile)" : ""));
