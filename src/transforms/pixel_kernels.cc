@@ -192,6 +192,39 @@ void transposeBlockVector(const uint8_t* tile, int64_t tileStride, uint8_t* outp
 }
 #endif
 
+#if defined(KESTRIX_SSSE3)
+// Four tile rows of four three-byte pixels: each row's 12 bytes widened to
+// four-byte lanes, the 4 x 4 lanes transposed as four-byte pixels are, and
+// each output row packed back to 12 bytes. No byte is read or written
+// outside the block's pixels.
+__attribute__((target("ssse3"))) void transposeThreeBytesBlock(const uint8_t* tile, int64_t tileStride, uint8_t* output,
+                                                               int64_t outputStride, int32_t c0, int32_t r0,
+                                                               int32_t last) {
+  const __m128i kWiden = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i kPack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const uint8_t* from = tile + r0 * tileStride + static_cast<int64_t>(c0) * 3;
+  uint8_t* to = output + static_cast<int64_t>(r0) * 3;
+  __m128i a[4];
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* row = from + i * tileStride;
+    int32_t high = 0;
+    std::memcpy(&high, row + 8, 4);
+    a[i] = _mm_shuffle_epi8(_mm_unpacklo_epi64(loadLow(row), _mm_cvtsi32_si128(high)), kWiden);
+  }
+  const __m128i t0 = _mm_unpacklo_epi32(a[0], a[1]), t1 = _mm_unpackhi_epi32(a[0], a[1]);
+  const __m128i t2 = _mm_unpacklo_epi32(a[2], a[3]), t3 = _mm_unpackhi_epi32(a[2], a[3]);
+  const __m128i columns[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
+                              _mm_unpackhi_epi64(t1, t3)};
+  for (int q = 0; q < 4; ++q) {
+    const __m128i packed = _mm_shuffle_epi8(columns[q], kPack);
+    uint8_t* at = to + (last - q) * outputStride;
+    storeLow(at, packed);
+    const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(at + 8, &tail, 4);
+  }
+}
+#endif
+
 // Blocks of output rows in the outer loop, so that each output row piece is
 // filled while it is in the cache.
 template <int B>
@@ -210,6 +243,23 @@ void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t
     }
     transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, fullColumns, columns, 0, rows);
     return;
+  }
+#endif
+#if defined(KESTRIX_SSSE3)
+  if constexpr (B == 3) {
+    if (haveSsse3()) {
+      constexpr int32_t kBlock = 4;
+      const int32_t fullColumns = columns / kBlock * kBlock;
+      const int32_t fullRows = rows / kBlock * kBlock;
+      for (int32_t k0 = 0; k0 < fullColumns; k0 += kBlock) {
+        for (int32_t r0 = 0; r0 < fullRows; r0 += kBlock) {
+          transposeThreeBytesBlock(tile, tileStride, output, outputStride, columns - kBlock - k0, r0, k0 + kBlock - 1);
+        }
+        transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, k0, k0 + kBlock, fullRows, rows);
+      }
+      transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, fullColumns, columns, 0, rows);
+      return;
+    }
   }
 #endif
   constexpr int32_t kBlock = 8;
