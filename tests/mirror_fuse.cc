@@ -1,9 +1,12 @@
 // A mirror of one folder as a plain FUSE passthrough, with libfuse's
 // default options: its files show the folder's bytes, lengths and times,
 // under inode numbers that libfuse makes up, as sshfs without -o use_ino
-// and many other mirrors do. For the tests only.
+// and many other mirrors do. For the tests, and, with --direct-io (its
+// files opened for direct I/O, past the page cache, so that every read and
+// write is a round trip to this process), for the benchmark of a slow file
+// system.
 //
-//     kestrix-mirror-fuse FOLDER MOUNTPOINT [FUSE OPTIONS]
+//     kestrix-mirror-fuse [--direct-io] FOLDER MOUNTPOINT [FUSE OPTIONS]
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 namespace {
 
 std::string folder;
+bool directIo = false;
 
 std::string under(const char* path) { return folder + path; }
 
@@ -44,6 +48,7 @@ int openFile(const char* path, fuse_file_info* file) {
   const int fd = ::open(under(path).c_str(), file->flags);
   if (fd < 0) return failure();
   file->fh = static_cast<uint64_t>(fd);
+  file->direct_io = directIo ? 1 : 0;
   return 0;
 }
 
@@ -51,6 +56,7 @@ int createFile(const char* path, mode_t mode, fuse_file_info* file) {
   const int fd = ::open(under(path).c_str(), file->flags | O_CREAT, mode);
   if (fd < 0) return failure();
   file->fh = static_cast<uint64_t>(fd);
+  file->direct_io = directIo ? 1 : 0;
   return 0;
 }
 
@@ -92,8 +98,14 @@ int systemStatus(const char* path, struct statvfs* status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--direct-io") {
+    directIo = true;
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FOLDER MOUNTPOINT [FUSE OPTIONS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--direct-io] FOLDER MOUNTPOINT [FUSE OPTIONS]\n", argv[0]);
     return 2;
   }
   char* real = ::realpath(argv[1], nullptr);
