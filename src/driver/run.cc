@@ -39,7 +39,7 @@ constexpr ModeRow kModes[] = {
     {texts::kProgressMirrorAcrossCenter, &kMirrorAcrossCenter},
     {texts::kProgressMirrorEntire, &kMirrorEntire},
 };
-static_assert(std::size(kModes) == 7);
+constexpr auto kModeCount = static_cast<int32_t>(std::size(kModes));
 
 // Whether the page cache lacks the pixel area, so that the disk must
 // deliver it: then the engine tells the system what comes next.
@@ -100,7 +100,7 @@ Refusal checkAndTransformFile(int input, int output, int argc, char** argv) {
   }
 
   const int32_t mode = parseLenientInt(argv[3]);
-  if (mode < 1 || mode > 7) return refusalOf(RefusalKind::kBadMode);
+  if (mode < 1 || mode > kModeCount) return refusalOf(RefusalKind::kBadMode);
   if (argc > 4) layout.width = parseLenientInt(argv[4]);
   if (argc > 5) layout.height = parseLenientInt(argv[5]);
   if (argc > 6) layout.bitsPerPixel = parseLenientInt(argv[6]);
@@ -218,6 +218,13 @@ bool mirrorsTheInput(int input, int output) {
   return sameBytesAt(input, output, 0, count) && sameBytesAt(input, output, in.length - count, count);
 }
 
+// An open that failed, with the number the system gave.
+Refusal openFailure() {
+  Refusal refusal = refusalOf(RefusalKind::kOpenFailed);
+  refusal.errorNumber = errno;
+  return refusal;
+}
+
 // Opens the output without truncating it, then empties it once the opened
 // file is known to be neither the input nor the console's file, as a name
 // checked before the open may name another file by the time of the open.
@@ -230,8 +237,7 @@ int openOutput(int input, const char* outputName, Refusal& refusal) {
   if (refused(refusal)) return -1;
   const int output = openForWriting(outputName);
   if (output < 0) {
-    refusal = refusalOf(RefusalKind::kOpenFailed);
-    refusal.errorNumber = errno;
+    refusal = openFailure();
     return -1;
   }
   if (isSameOpenFile(input, output) != 0 || mirrorsTheInput(input, output)) refusal = refusalOf(RefusalKind::kSameName);
@@ -263,12 +269,6 @@ int failWithOutputEmptied(const Refusal& refusal, int input, int output) {
 int refuse(const Refusal& refusal) {
   printRefusal(refusal);
   return kFailure;
-}
-
-Refusal openFailure() {
-  Refusal refusal = refusalOf(RefusalKind::kOpenFailed);
-  refusal.errorNumber = errno;
-  return refusal;
 }
 
 }  // namespace
