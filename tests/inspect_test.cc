@@ -502,6 +502,26 @@ TEST(InspectTest, TrailerBeyondTheLongestLengthIsNoCommand) {
   EXPECT_EQ(last, expected);
 }
 
+// A run-length encoded .tga whose colour map holds an alpha gets no line
+// that would write it as true colour without that alpha.
+TEST(InspectTest, ColourMapWithAlphaGetsNoLossyLine) {
+  Bytes tga = tgaFile(8, 4, 8);
+  tga[1] = 1;   // a colour map
+  tga[2] = 9;   // colour-mapped, run-length encoded
+  tga[5] = 16;  // of 16 entries
+  tga[7] = 32;  // of 32 bits each
+  TempDir dir;
+  writeFile(dir.file("map.tga"), tga);
+  const RunResult result = inspect(dir, {"map.tga"});
+  EXPECT_EQ(result.exitStatus, 1);
+  for (const std::string& line : result.lines) {
+    EXPECT_EQ(line.find("convert "), std::string::npos) << line;
+    EXPECT_EQ(line.find("kestrix map-fixed"), std::string::npos) << line;
+  }
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_EQ(result.lines.back(), "  compression\"), which keeps the alpha, and run kestrix-inspect on that.");
+}
+
 TEST(InspectTest, VerdictsOnFilesMadeHere) {
   const Case kCases[] = {
       {"trailer.bmp", bmpWithTrailer(), 0, "kestrix trailer.bmp OUT MODE 16 8 16 54 100"},

@@ -56,6 +56,13 @@ TrueLayout uncompressedWay(TrueLayout layout, const std::vector<uint8_t>& head) 
     layout.fixedNumbers = size + " 24 " + header + " 0";
     return layout;
   }
+  // A colour map of 32-bit entries holds an alpha, which the true-colour
+  // line below would drop; no line here is known to keep it.
+  if (imageType == tga::kColourMappedRle && head[tga::kColourMapEntryBitsAt] == 32) {
+    return cannot(layout, "the pixels are compressed (run-length encoded), and the colour map holds an alpha.",
+                  "save it again in GIMP (File > Export As, .tga, without \"RLE compression\"), which keeps the "
+                  "alpha, and run kestrix-inspect on that.");
+  }
   if (imageType == tga::kColourMappedRle) {
     layout = cannot(layout, kCompressed, "save it as an uncompressed true-colour TGA.",
                     "IN -type TrueColor -compress None OUT.tga", kUncompressedInGimp);
