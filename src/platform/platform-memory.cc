@@ -273,6 +273,24 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   return count;
 }
 
+// Row by row, each write counted as one: a fault can fall on any row.
+int64_t writeRowsAt(int fd, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset) {
+  for (int64_t r = 0; r < count; ++r) {
+    if (writeAt(fd, rows + r * stride, rowBytes, offset + r * rowBytes) != rowBytes) return -1;
+  }
+  return count * rowBytes;
+}
+
+// Nothing is mapped here, as on a file system that refuses: the input is
+// read instead, through the transfers that can be made to fail.
+bool mapFile(int /*fd*/, int64_t /*offset*/, int64_t /*count*/, MappedFile& mapped) {
+  mapped = MappedFile{};
+  errno = ENODEV;
+  return false;
+}
+bool mappedPagesLost() { return false; }
+void unmapFile(MappedFile& mapped) { mapped = MappedFile{}; }
+
 // No kernel here: the system cannot copy, or (where a test says so) a file
 // system answers that it copied nothing.
 int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*outOffset*/, int64_t /*count*/) {

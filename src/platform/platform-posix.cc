@@ -182,6 +182,32 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   return done;
 }
 
+int64_t writeRowsAt(int fd, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset) {
+  constexpr int kRowsPerCall = 256;  // well within every system's IOV_MAX
+  int64_t row = 0;
+  int64_t within = 0;  // bytes of `row` written already
+  while (row < count) {
+    struct iovec pieces[kRowsPerCall];
+    int used = 0;
+    for (int64_t r = row; r < count && used < kRowsPerCall; ++r, ++used) {
+      const int64_t skip = r == row ? within : 0;
+      pieces[used].iov_base = const_cast<uint8_t*>(rows + r * stride + skip);
+      pieces[used].iov_len = static_cast<size_t>(rowBytes - skip);
+    }
+    const ssize_t put = ::pwritev(fd, pieces, used, offset + row * rowBytes + within);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return -1;
+    if (put == 0) {
+      errno = EIO;
+      return -1;
+    }
+    const int64_t reached = within + put;
+    row += reached / rowBytes;
+    within = reached % rowBytes;
+  }
+  return count * rowBytes;
+}
+
 int64_t copyInKernel(int in, int64_t inOffset, int out, int64_t outOffset, int64_t count) {
 #if defined(__linux__)
   off_t from = inOffset;

@@ -314,6 +314,22 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   return written;
 }
 
+// Row by row, under one hold of the lock: Windows gathers writes only
+// into files opened without buffering.
+int64_t writeRowsAt(int fd, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset) {
+  AcquireSRWLockExclusive(&writing);
+  int64_t written = 0;
+  for (int64_t r = 0; r < count; ++r) {
+    if (writeAtUnlocked(fd, rows + r * stride, rowBytes, offset + r * rowBytes) != rowBytes) {
+      written = -1;
+      break;
+    }
+    written += rowBytes;
+  }
+  ReleaseSRWLockExclusive(&writing);
+  return written;
+}
+
 int64_t copyInKernel(int /*in*/, int64_t /*inOffset*/, int /*out*/, int64_t /*outOffset*/, int64_t /*count*/) {
   errno = ENOSYS;
   return -1;

@@ -76,6 +76,27 @@ int64_t fileLength(int fd);
 int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset);
 // Writes all `count` bytes at absolute `offset`, or fails.
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset);
+// Writes `count` rows of `rowBytes` bytes each, which lie `stride` bytes
+// apart in memory, one after the other at absolute `offset`: all of them,
+// or fails.
+int64_t writeRowsAt(int fd, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset);
+// Bytes [offset, offset + count) of a regular file open as `fd`, mapped
+// read-only into the process: its pages are the page cache's, taken in
+// before mapFile returns. False, with errno, where the system refuses
+// (some FUSE and network file systems). While it is mapped, a page that the
+// system cannot give (the file was cut short, the disk failed) reads as
+// zeros and is noted, rather than ending the process; only one file is
+// mapped at a time.
+struct MappedFile {
+  const uint8_t* bytes = nullptr;
+  void* base = nullptr;  // what the system mapped, from a boundary it accepts
+  int64_t length = 0;
+  uintptr_t handle = 0;  // Windows: the mapping object
+};
+bool mapFile(int fd, int64_t offset, int64_t count, MappedFile& mapped);
+// Whether a page of the mapping could not be given since it was mapped.
+bool mappedPagesLost();
+void unmapFile(MappedFile& mapped);
 // Copies up to `count` bytes inside the kernel; returns the bytes copied,
 // 0 at the input's end (or where a file system copies nothing between
 // these files), or -1 with errno where it cannot or a transfer failed; the
