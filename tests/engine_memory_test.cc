@@ -70,7 +70,7 @@ TEST(EngineDeathTest, TheOtherServiceIsRefused) {
     Engine engine;
     EnginePlan plan;
     plan.use = started;
-    ASSERT_TRUE(startEngine(engine, input, output, plan, BufferSizes{kBandCapacity, kBandCapacity, false}));
+    ASSERT_TRUE(startEngine(engine, input, output, plan, BufferSizes{kBandCapacity, false}));
     const ReadStep step{0, 64};
     const auto only = [](const void* context, int64_t) { return *static_cast<const ReadStep*>(context); };
     const auto fill = [](const void*, Worker&, int64_t) { return true; };
@@ -155,8 +155,8 @@ TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
 }
 
 // Every thread the system refuses, from the first on or from a later one,
-// is done without: the output is the same. On two processors the quarter
-// turn plans one worker, on eight four.
+// is done without: the output is the same. From two processors on the
+// quarter turn plans one worker.
 
 // Where the output's file system keeps holes, the modes that reverse the
 // order of rows read forward and write from back to front; elsewhere the

@@ -38,14 +38,13 @@ TEST(EnginePlanTest, EachSituationGivesItsPlan) {
       {kSteps, 2, false, false, true, 0, true, true},
       {kSteps, 2, false, true, false, 0, true, false},
       {kSteps, 8, true, true, true, 0, true, true},
-      // Parts: one worker from two processors, the most from four, and
-      // none where the rounds are not worth them; never a reader, and the
-      // order of steps is no matter.
+      // Parts: one worker from two processors on, and none where the
+      // rounds are not worth it; never a reader, and the order of steps is
+      // no matter.
       {kParts, 1, false, true, true, 0, false, false},
       {kParts, 2, false, true, true, 1, false, false},
       {kParts, 3, true, true, false, 1, false, false},
-      {kParts, 4, false, true, true, kMostWorkers, false, false},
-      {kParts, 15, false, true, true, kMostWorkers, false, false},
+      {kParts, 15, false, true, true, 1, false, false},
       {kParts, 15, false, false, true, 0, false, false},
   };
   for (const PlanCase& item : kCases) {

@@ -199,7 +199,8 @@ TEST(InMemoryRunTest, InputChangedDuringTheRunEmptiesTheOutput) {
       memory::reset();
       memory::setProcessorCounts({processors});
       memory::putFile("in.raw", input);
-      memory::rewriteAfterReads("in.raw", 2);
+      // Mode 2 reads its input in one piece.
+      memory::rewriteAfterReads("in.raw", 1);
       const std::string where = "mode " + std::to_string(mode) + " on " + std::to_string(processors);
       EXPECT_EQ(runDriver({"in.raw", "out.raw", std::to_string(mode), "3000", "301", "16"}), 1) << where;
       const auto& lines = memory::consoleLines();

@@ -202,7 +202,10 @@ TEST(SystemFaultTest, SignalDuringTheRunEmptiesTheOutput) {
     int signalNumber;
     const char* mode;
   };
-  const Case kCases[] = {{SIGTERM, "7"}, {SIGINT, "7"}, {SIGHUP, "7"}, {SIGTERM, "1"}, {SIGRTMIN + 3, "2"}};
+  // A SIGBUS sent by a process during the quarter turn, whose mapped input
+  // has a handler of its own, ends the run as any other.
+  const Case kCases[] = {{SIGTERM, "7"}, {SIGINT, "7"},       {SIGHUP, "7"},
+                         {SIGTERM, "1"}, {SIGRTMIN + 3, "2"}, {SIGBUS, "2"}};
   for (const Case& item : kCases) {
     const std::string what = "signal " + std::to_string(item.signalNumber) + ", mode " + item.mode;
     bool sent = false;
@@ -225,6 +228,41 @@ TEST(SystemFaultTest, SignalDuringTheRunEmptiesTheOutput) {
     EXPECT_TRUE(sent) << what << ": every run ended before its first write was seen";
   }
   EXPECT_EQ(readFile(dir.file("in.raw")), input);
+}
+
+// The quarter turn reads a mapped input: one cut short under it, by a
+// writer that had it open before the run began (so that no lease holds it
+// off), is a read that fails, not a signal that ends the process. The cut
+// comes while the run is held stopped after its first band went out.
+TEST(SystemFaultTest, InputCutShortUnderTheQuarterTurnIsAReadFailure) {
+  TempDir dir;
+  const Bytes input = seededBytes(size_t{4096} * 4096 * 2, 25);
+  bool cut = false;
+  for (int attempt = 0; attempt < 10 && !cut; ++attempt) {
+    writeFile(dir.file("in.raw"), input);
+    writeFile(dir.file("out.raw"), {});
+    const int writer = ::open(dir.file("in.raw").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const pid_t program = startProgram(dir, {"in.raw", "out.raw", "2", "4096", "4096", "16"});
+    int status = 0;
+    bool ended = false;
+    while (!ended && lengthOf(dir.file("out.raw")) <= 0) ended = ::waitpid(program, &status, WNOHANG) == program;
+    if (!ended) {
+      ::kill(program, SIGSTOP);
+      cut = ::waitpid(program, &status, WUNTRACED) == program && WIFSTOPPED(status);
+    }
+    if (cut) {
+      ASSERT_EQ(::ftruncate(writer, static_cast<off_t>(input.size() / 2)), 0);
+      ::kill(program, SIGCONT);
+      EXPECT_EQ(endOf(program), 1);
+      const Lines lines = consoleOf(dir);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{kReadErrorText, "Unexpected end of file."}));
+      EXPECT_EQ(lengthOf(dir.file("out.raw")), 0);
+    }
+    ::close(writer);
+  }
+  EXPECT_TRUE(cut) << "every run ended before its first write was seen";
 }
 
 // A disk that fills up during the run: a tmpfs of 1 MiB, as root may mount

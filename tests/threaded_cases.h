@@ -81,12 +81,13 @@ inline void threadsOfThePlanRunAndRefusedOnesChangeNoByte(const StandIn& standIn
 }
 
 // A read that fails on a thread other than the run's is reported once, in
-// its place, and the run ends.
+// its place, and the run ends. Mode 2's worker reads nothing: it turns the
+// input that the run's thread holds.
 inline void readThatFailsOnAnotherThreadIsReportedOnce(const StandIn& standIn) {
   const Bytes input = threadedInput(kThreadedGeometry);
   for (const int processors : standIn.processorCounts()) {
     for (int mode = 1; mode <= 7; ++mode) {
-      if (threadsPlanned(mode, processors) == 0) continue;
+      if (mode == 2 || threadsPlanned(mode, processors) == 0) continue;
       standIn.prepare(input, processors);
       hooks::setThreadFaults({0, EIO});
       const ThreadedRun run = standIn.run(mode, kThreadedGeometry, false);

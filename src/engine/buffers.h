@@ -1,7 +1,7 @@
 // The engine's buffers and the sizes of transfers. The buffers are obtained once per run,
 // sized for its mode and its plan, and every byte of pixel data passes
-// through them; nothing is allocated per row or per pixel, and no raster is
-// ever held whole.
+// through them; nothing is allocated per row or per pixel. Only the quarter
+// turn holds a raster whole: mapped, its pages are the page cache's.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +27,16 @@ static_assert(kBandTarget + kPageSize <= kBandCapacity, "every mode: a band fits
 static_assert(kLongestRow + kPageSize <= kBandCapacity, "modes 3 to 7: one longest row fits a read slot");
 
 // What a mode asks of the engine beyond the engine's own buffers: bytes of
-// its work buffer, in which it puts pixels in their new order, and bytes of
-// scratch for each worker that fills parts (the quarter turn's tiles).
-// `pagesTaken`: the work buffer's pages are taken when it is obtained, all
-// at once, rather than a page at a time as the mode first touches them.
+// its work buffer, in which it puts pixels in their new order; and bytes
+// [heldOffset, heldOffset + held) of the input, held in memory for the
+// whole run (the quarter turn's pixels). `pagesTaken`: the work buffer's
+// pages are taken when it is obtained, all at once, rather than a page at
+// a time as the mode first touches them.
 struct BufferSizes {
   int64_t work = 0;
-  int64_t scratch = 0;
   bool pagesTaken = false;
+  int64_t heldOffset = 0;
+  int64_t held = 0;
 };
 
 // A buffer of `bytes` and a page of room for placedFor, starting on a page

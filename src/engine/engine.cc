@@ -28,19 +28,23 @@ struct EngineThreads {
   Buffer transfer;  // copies that the kernel cannot make, on the run's thread
   Buffer workBlock;
   Buffer slots[kReadSlots];
-  Buffer scratch[kMostWorkers];
+  Buffer wholeInput;  // a parts mode's input, where it is not mapped
+  MappedFile mapped;
+  int64_t heldOffset = 0;  // where the bytes held start and end in the file,
+  int64_t heldEnd = 0;     // and how many of them are read, where not mapped
+  int64_t heldRead = 0;
   Worker workers[kMostWorkers];  // [0] is the run's thread where no helper runs
   Thread helpers[kMostWorkers];
   HelperStart helperStarts[kMostWorkers];
 
   // Steps: the list, how many the mode took, how many are read, how many
-  // the system was told of, and the reader with a failed read's reason.
+  // the system was told of, and the reader.
   StepList steps;                                                         // shared
   alignas(std::max_align_t) uint8_t stepContext[kStepContextBytes] = {};  // shared
   int64_t taken = 0;                                                      // shared
   int64_t read = 0;                                                       // shared
   int64_t hinted = 0;
-  Worker reader;
+  int readerInput = -1;  // the reader's descriptor on the input
   Thread readerThread;
 
   // Parts: the round, the next part to take, and the earliest failed part
@@ -64,12 +68,14 @@ namespace {
 
 // A reader thread pays from two processors on; on one, telling the system
 // what comes next does as well for a cold input. One worker filling the
-// next band while the run's thread writes pays from two processors on,
-// four from four, where they do as well as eight (docs/performance.md has
-// the figures).
+// next band while the run's thread writes pays from two processors on;
+// more cost processor time and gain nothing on the clock
+// (docs/performance.md has the figures).
 constexpr int kProcessorsForReadAhead = 2;
-constexpr int kProcessorsForOneWorker = 2;
-constexpr int kProcessorsForWorkers = 4;
+constexpr int kProcessorsForWorkers = 2;
+// The reads of an input that is held whole, where it is not mapped: large,
+// as a file system slow per request answers each at the same cost.
+constexpr int64_t kWholeInputPiece = int64_t{8} * 1024 * 1024;
 // How far ahead of its reads the system is told of a cold input's steps.
 constexpr int64_t kHintWindow = int64_t{16} * 1024 * 1024;
 
@@ -134,10 +140,10 @@ void hintAhead(EngineThreads& t, int64_t index) {
   int64_t k = std::max(t.hinted, index);
   for (; k < t.steps.count && added < kHintWindow; ++k) {
     const ReadStep step = t.steps.step(t.steps.context, k);
-    gather(t.reader.input, lanes, step);
+    gather(t.readerInput, lanes, step);
     added += step.count;
   }
-  for (const HintLane& lane : lanes) tell(t.reader.input, lane);
+  for (const HintLane& lane : lanes) tell(t.readerInput, lane);
   t.hinted = k;
 }
 
@@ -161,7 +167,7 @@ void readSteps(void* argument) {
     if (done) return;
     if (engine.plan.coldInput) hintAhead(t, index);
     const ReadStep step = t.steps.step(t.steps.context, index);
-    const Failure failure = readExactly(t.reader.input, slotFor(t, index, step), step.count, step.offset);
+    const Failure failure = readExactly(t.readerInput, slotFor(t, index, step), step.count, step.offset);
     enterMonitor(t.monitor);
     if (failed(failure)) {
       t.readerFailure = failure;
@@ -246,29 +252,33 @@ void stopHelpers(EngineThreads& t) {
 void releaseAll(EngineThreads& t) {
   releaseBuffer(t.transfer);
   releaseBuffer(t.workBlock);
+  releaseBuffer(t.wholeInput);
+  unmapFile(t.mapped);
   for (Buffer& slot : t.slots) releaseBuffer(slot);
-  for (Buffer& scratch : t.scratch) releaseBuffer(scratch);
-  for (const Worker& worker : t.workers) {
-    if (worker.input >= 0 && worker.input != t.input) closeFile(worker.input);
-  }
-  if (t.reader.input >= 0 && t.reader.input != t.input) closeFile(t.reader.input);
+  if (t.readerInput >= 0 && t.readerInput != t.input) closeFile(t.readerInput);
   destroyMonitor(t.monitor);
   t = EngineThreads{};
 }
 
+// The input is mapped where the system can, else a buffer is obtained to
+// read it into; the cold input's pages are asked for first, so that the
+// system reads them in large reads.
+bool holdInput(EngineThreads& t, const BufferSizes& sizes, bool coldInput) {
+  if (sizes.held <= 0) return true;
+  t.heldOffset = sizes.heldOffset;
+  t.heldEnd = sizes.heldOffset + sizes.held;
+  if (coldInput) hintRange(t.input, t.heldOffset, t.heldEnd);
+  return mapFile(t.input, sizes.heldOffset, sizes.held, t.mapped) || obtainBuffer(t.wholeInput, sizes.held, false);
+}
+
 bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& sizes) {
   if (!obtainBuffer(t.transfer, kBandCapacity, false)) return false;
+  if (!holdInput(t, sizes, plan.coldInput)) return false;
   if (sizes.work > 0 && !obtainBuffer(t.workBlock, sizes.work, sizes.pagesTaken)) return false;
   if (plan.use == EngineUse::kSteps) {
     const int slots = plan.readAhead ? kReadSlots : kMostHeld;
     for (int s = 0; s < slots; ++s) {
       if (!obtainBuffer(t.slots[s], kBandCapacity, false)) return false;
-    }
-  }
-  if (plan.use == EngineUse::kParts) {
-    for (int w = 0; w < std::max(plan.workers, 1); ++w) {
-      if (!obtainBuffer(t.scratch[w], sizes.scratch, false)) return false;
-      t.workers[w].scratch = t.scratch[w].bytes;
     }
   }
   return true;
@@ -282,12 +292,8 @@ EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsW
   plan.coldInput = coldInput;
   plan.readsForward = use == EngineUse::kSteps && outputKeepsHoles;
   if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead;
-  if (use == EngineUse::kParts && partsWorthWorkers) {
-    if (processors >= kProcessorsForWorkers) {
-      plan.workers = kMostWorkers;
-    } else if (processors >= kProcessorsForOneWorker) {
-      plan.workers = 1;
-    }
+  if (use == EngineUse::kParts && partsWorthWorkers && processors >= kProcessorsForWorkers) {
+    plan.workers = kMostWorkers;
   }
   return plan;
 }
@@ -303,8 +309,7 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
   engine.plan = plan;
   engine.threads = &t;
   t.input = input;
-  for (Worker& worker : t.workers) worker.input = input;
-  t.reader.input = input;
+  t.readerInput = input;
   if (!obtainAll(t, plan, sizes)) {
     releaseAll(t);
     delete threads;
@@ -316,16 +321,12 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
   // buffers were obtained, stays as it is.
   if (plan.readAhead || plan.workers > 0) t.monitor = createMonitor();
   if (t.monitor == nullptr) return true;
-  // Each thread reads through a descriptor of its own where there is one,
-  // so that the threads do not contend for one, and the system sees each
-  // one's reads in their order.
+  // The reader reads through a descriptor of its own where there is one,
+  // so that it does not contend with the run's thread for one, and the
+  // system sees its reads in their order.
   if (plan.readAhead) {
     const int own = reopenForReading(input);
-    if (own >= 0) t.reader.input = own;
-  }
-  for (int w = 0; w < plan.workers; ++w) {
-    const int own = reopenForReading(input);
-    if (own >= 0) t.workers[w].input = own;
+    if (own >= 0) t.readerInput = own;
   }
   if (plan.workers > 0) startHelpers(t, plan.workers);
   return true;
@@ -379,7 +380,7 @@ const uint8_t* nextStep(Engine& engine) {
     // stay in the caches.
     uint8_t* bytes = placedFor(t.slots[index % t.steps.held].bytes, step.offset);
     if (engine.plan.coldInput) hintAhead(t, index);
-    const Failure failure = readExactly(t.reader.input, bytes, step.count, step.offset);
+    const Failure failure = readExactly(t.readerInput, bytes, step.count, step.offset);
     if (failed(failure)) {
       keep(engine, failure);
       return nullptr;
@@ -438,13 +439,41 @@ void willRead(const Engine& engine, int64_t offset, int64_t count) {
   if (engine.plan.coldInput) hintRange(engine.input, offset, offset + count);
 }
 
-bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset) {
-  worker.failure = readExactly(worker.input, into, count, offset);
-  return !failed(worker.failure);
+const uint8_t* heldInput(Engine& engine) {
+  requireService(engine, EngineUse::kParts);
+  EngineThreads& t = *engine.threads;
+  if (t.mapped.bytes != nullptr) return t.mapped.bytes;
+  uint8_t* bytes = placedFor(t.wholeInput.bytes, t.heldOffset);
+  for (; t.heldRead < t.heldEnd - t.heldOffset;) {
+    const int64_t piece = std::min(t.heldEnd - t.heldOffset - t.heldRead, kWholeInputPiece);
+    const Failure failure = readExactly(engine.input, bytes + t.heldRead, piece, t.heldOffset + t.heldRead);
+    if (failed(failure)) {
+      keep(engine, failure);
+      return nullptr;
+    }
+    t.heldRead += piece;
+  }
+  return bytes;
+}
+
+bool heldInputIntact(Engine& engine) {
+  if (engine.threads->mapped.bytes == nullptr || !mappedPagesLost()) return true;
+  // A file now shorter than the bytes held was cut; else the system
+  // failed a read.
+  const int64_t length = fileLength(engine.input);
+  const bool cut = length >= 0 && length < engine.threads->heldEnd;
+  return keep(engine, inputFailure(cut ? FailureCause::kUnexpectedEnd : FailureCause::kSystem, EIO));
 }
 
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset) {
   if (writeAt(engine.output, bytes, count, offset) != count) return keep(engine, outputFailure(errno));
+  return true;
+}
+
+bool writeRows(Engine& engine, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset) {
+  if (writeRowsAt(engine.output, rows, rowBytes, stride, count, offset) != count * rowBytes) {
+    return keep(engine, outputFailure(errno));
+  }
   return true;
 }
 

@@ -36,7 +36,7 @@ enum class EngineUse : uint8_t { kSteps, kParts };
 // Workers that fill parts, at most, where the plan has them; the slots of
 // the ring that a reader thread reads steps into; and the slots that steps
 // go through without one: as many as a mode holds at most.
-constexpr int kMostWorkers = 4;
+constexpr int kMostWorkers = 1;
 constexpr int kReadSlots = 6;
 constexpr int kMostHeld = 2;
 
@@ -87,10 +87,8 @@ StepList stepsOf(int64_t count, ReadStep (*step)(const void* context, int64_t in
   return {count, step, &context, sizeof(Context), held};
 }
 
-// What a worker reads through and into, and what it met.
+// What a worker met.
 struct Worker {
-  int input = -1;
-  uint8_t* scratch = nullptr;  // BufferSizes::scratch bytes and a page
   Failure failure;
 };
 
@@ -133,9 +131,18 @@ const uint8_t* nextStep(Engine& engine);
 // returns false after a failed part. Every started round is finished.
 void startParts(Engine& engine, const PartList& parts);
 bool finishParts(Engine& engine);
-// The one read a worker makes: all `count` bytes, or false with the reason
-// kept in `worker.failure`.
-bool readForWorker(Worker& worker, uint8_t* into, int64_t count, int64_t offset);
+
+// Parts. The bytes of the input that BufferSizes asked to hold, in
+// memory, for the parts to read from: the file mapped where the system
+// maps it, else read whole, at the first call, into a buffer obtained with
+// the others, in large reads one after the other (a file system that
+// refuses to map a file is often one that is slow per request). nullptr
+// after a failed read, kept.
+const uint8_t* heldInput(Engine& engine);
+// False, with the failure kept, once a page of a mapped input could not be
+// given (the file was cut short, the disk failed): the bytes read from it
+// since are zeros, not the file's.
+bool heldInputIntact(Engine& engine);
 
 // Where the input is cold, tells the system that bytes [offset, offset +
 // count) will be read soon, so that it fetches them in large reads while
@@ -146,6 +153,9 @@ void willRead(const Engine& engine, int64_t offset, int64_t count);
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset);
+// `count` rows of `rowBytes` bytes, `stride` apart in memory, one after
+// the other at `offset`.
+bool writeRows(Engine& engine, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset);
 // Bytes [offset, offset + count) of the input to the same place in the
 // output: inside the kernel where it can, else through a buffer of the
 // engine's.

@@ -288,6 +288,20 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
   }
 }
 
+void prefetchRows(const uint8_t* first, int64_t stride, int64_t rows, int64_t bytes) {
+  constexpr int64_t kLine = 64;
+  for (int64_t r = 0; r < rows; ++r) {
+    const uint8_t* row = first + r * stride;
+    for (int64_t at = 0; at < bytes; at += kLine) {
+#if defined(KESTRIX_SSE2)
+      _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T0);
+#elif defined(__GNUC__)
+      __builtin_prefetch(row + at);
+#endif
+    }
+  }
+}
+
 void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                            int64_t outputStride, int32_t bytesPerPixel) {
   switch (bytesPerPixel) {

@@ -16,4 +16,8 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
 void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                            int64_t outputStride, int32_t bytesPerPixel);
 
+// Asks the processor to bring `bytes` bytes of each of `rows` rows, `stride`
+// apart, into its caches, ahead of their use; it may do nothing.
+void prefetchRows(const uint8_t* first, int64_t stride, int64_t rows, int64_t bytes);
+
 }  // namespace kestrix

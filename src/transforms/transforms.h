@@ -16,15 +16,13 @@
 namespace kestrix {
 
 // How the quarter turn cuts the raster: bands of whole output rows, each
-// gathered from tiles of input rows, a tile a part. With workers, they fill
-// the next band while the run's thread writes the one before, so there are
-// two band buffers; each worker reads its tiles into its own scratch.
+// filled from the input held in memory as one part. With a worker, it
+// fills the next band while the run's thread writes the one before, so
+// there are two band buffers.
 struct BandPlan {
   int64_t bandColumns = 0;  // input columns, that is output rows, per band
   int64_t bands = 0;
-  int64_t stride = 0;  // bytes between tile rows
-  int64_t tileRows = 0;
-  int64_t tiles = 0;           // per band
+  int64_t bandStride = 0;      // bytes between output rows in a band
   int64_t outputRowBytes = 0;  // turnedRowBytes
   bool twoBands = false;
 };
@@ -60,8 +58,7 @@ constexpr int64_t kHalfTurnChunk = int64_t{12} * 43690;
 static_assert(kHalfTurnChunk % 12 == 0);
 static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits a read slot");
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
-// The headers the name marked get their width and height exchanged. Its
-// band grows with the raster, and with workers it has two.
+// The headers the name marked get their width and height exchanged.
 extern const ModeDescription kQuarterTurn;
 // Modes 3 and 4: one side of a diagonal replaced by the other side turned
 // by 180 degrees about the centre.
