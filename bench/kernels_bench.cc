@@ -24,25 +24,38 @@ void reverse(benchmark::State& state) {
 }
 BENCHMARK(reverse)->DenseRange(1, 4)->ArgName("bytesPerPixel");
 
-// One tile of the quarter turn at 8192 x 8192: 4096 bytes of columns by as
-// many whole blocks of 8 rows as fit the tile buffer, into output rows of
-// 8192 pixels.
+// One band of the quarter turn, as it fills it: input rows of 8192 pixels,
+// 512 bytes of columns from each, 8 rows a call, into output rows 64 bytes
+// longer than their pixels. Each iteration takes the next group of columns,
+// so that the input comes from memory, as the turn's does.
+// The second argument caps the vector level (0 scalar, 1 SSE2, 2 SSSE3,
+// 3 AVX2), so that the kernels can be compared on one machine.
 void transpose(benchmark::State& state) {
   const auto bytes = static_cast<int32_t>(state.range(0));
-  const int32_t columns = 4096 / bytes;
-  const int64_t stride = 4096 + 64;
-  const auto rows = static_cast<int32_t>((1024 * 1024 - 4096) / stride / 8 * 8);
-  const int64_t outputStride = 8192LL * bytes;
-  std::vector<uint8_t> tile(static_cast<size_t>(stride * rows), 3);
+  kestrix::capVectorLevel(static_cast<kestrix::VectorLevel>(state.range(1)));
+  constexpr int32_t kRows = 1024;
+  const int64_t inputStride = int64_t{8192} * bytes;
+  const int32_t columns = 512 / bytes / 8 * 8;
+  const int64_t outputStride = int64_t{kRows} * bytes + 64;
+  std::vector<uint8_t> input(static_cast<size_t>(inputStride * kRows), 3);
   std::vector<uint8_t> output(static_cast<size_t>(outputStride * columns));
+  const int64_t groups = 8192 / columns;
+  int64_t group = 0;
   for (auto _ : state) {
-    kestrix::transposeTileReversed(tile.data(), stride, rows, columns, output.data(), outputStride, bytes);
+    const uint8_t* from = input.data() + group * columns * bytes;
+    for (int32_t row = 0; row < kRows; row += 8) {
+      if (row + 16 < kRows) kestrix::prefetchRows(from + (row + 16) * inputStride, inputStride, 8, columns * bytes);
+      kestrix::transposeTileReversed(from + row * inputStride, inputStride, 8, columns, output.data() + row * bytes,
+                                     outputStride, bytes);
+    }
+    group = (group + 1) % groups;
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rows) * columns * bytes);
+  state.SetBytesProcessed(state.iterations() * int64_t{kRows} * columns * bytes);
+  kestrix::capVectorLevel(kestrix::VectorLevel::kAvx2);
 }
-BENCHMARK(transpose)->DenseRange(1, 4)->ArgName("bytesPerPixel");
+BENCHMARK(transpose)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})->ArgNames({"bytesPerPixel", "level"});
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "transforms/pixel_kernels.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,13 +13,38 @@
 #endif
 // SSSE3's byte shuffle turns five three-byte pixels at once; most x86-64
 // processors have it, so GCC and Clang code asks the processor at run time.
+// AVX2 turns blocks of 8 x 8 three- and four-byte pixels in 256-bit lanes;
+// asked at run time too.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define KESTRIX_SSSE3 1
+#define KESTRIX_AVX2 1
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
 namespace kestrix {
 namespace {
+
+// What the processor has, asked once.
+VectorLevel processorLevel() {
+  static const VectorLevel level = [] {
+#if defined(KESTRIX_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;
+    if (__builtin_cpu_supports("ssse3")) return VectorLevel::kSsse3;
+#endif
+#if defined(KESTRIX_SSE2)
+    return VectorLevel::kSse2;
+#else
+    return VectorLevel::kScalar;
+#endif
+  }();
+  return level;
+}
+
+std::atomic<VectorLevel> levelCap{VectorLevel::kAvx2};
+
+bool have(VectorLevel level) { return vectorLevel() >= level; }
 
 // No pointer is formed outside the pixels: with no pixels, none at all.
 template <int B>
@@ -86,11 +113,6 @@ __attribute__((target("ssse3"))) void reverseThreeBytesVector(const uint8_t* sou
   }
   reverseThreeBytes(source, destination + done * 3, count - done);
 }
-
-bool haveSsse3() {
-  static const bool have = __builtin_cpu_supports("ssse3");
-  return have;
-}
 #endif
 
 template <int B>
@@ -98,7 +120,7 @@ void reverseFor(const uint8_t* source, uint8_t* destination, int64_t count) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if constexpr (B == 3) {
 #if defined(KESTRIX_SSSE3)
-    if (haveSsse3()) {
+    if (have(VectorLevel::kSsse3)) {
       reverseThreeBytesVector(source, destination, count);
       return;
     }
@@ -109,8 +131,10 @@ void reverseFor(const uint8_t* source, uint8_t* destination, int64_t count) {
 #endif
 #if defined(KESTRIX_SSE2)
   if constexpr (B != 3) {
-    reverseVector<B>(source, destination, count);
-    return;
+    if (have(VectorLevel::kSse2)) {
+      reverseVector<B>(source, destination, count);
+      return;
+    }
   }
 #endif
   reverseScalar<B>(source, destination, count);
@@ -225,43 +249,116 @@ __attribute__((target("ssse3"))) void transposeThreeBytesBlock(const uint8_t* ti
 }
 #endif
 
-// Blocks of output rows in the outer loop, so that each output row piece is
-// filled while it is in the cache.
+#if defined(KESTRIX_AVX2)
+// Eight rows of eight four-byte lanes, transposed in place: row i, lane j
+// becomes row j, lane i.
+__attribute__((target("avx2"))) inline void transposeEightByEight(__m256i (&a)[8]) {
+  __m256i t[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(a[i], a[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(a[i], a[i + 1]);
+  }
+  // u[k]: lanes k (low half) and k + 4 (high half) of rows 0-3, then 4-7.
+  __m256i u[8];
+  for (int half = 0; half < 8; half += 4) {
+    u[half] = _mm256_unpacklo_epi64(t[half], t[half + 2]);
+    u[half + 1] = _mm256_unpackhi_epi64(t[half], t[half + 2]);
+    u[half + 2] = _mm256_unpacklo_epi64(t[half + 1], t[half + 3]);
+    u[half + 3] = _mm256_unpackhi_epi64(t[half + 1], t[half + 3]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    a[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+    a[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+  }
+}
+
+// Eight tile rows of eight pixels of `B` (3 or 4) bytes, each output row
+// `last - q` made of tile column c0 + q. Three-byte pixels are widened to
+// four-byte lanes (each half of a row from a load inside the row's 24
+// bytes) and packed back to 24 bytes: no byte outside the block's pixels is
+// read or written.
+template <int B>
+__attribute__((target("avx2"))) void transposeBlockWide(const uint8_t* tile, int64_t tileStride, uint8_t* output,
+                                                        int64_t outputStride, int32_t c0, int32_t r0, int32_t last) {
+  const uint8_t* from = tile + r0 * tileStride + static_cast<int64_t>(c0) * B;
+  uint8_t* to = output + static_cast<int64_t>(r0) * B;
+  __m256i a[8];
+  if constexpr (B == 4) {
+    for (int i = 0; i < 8; ++i) a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i * tileStride));
+    transposeEightByEight(a);
+    for (int q = 0; q < 8; ++q) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + (last - q) * outputStride), a[q]);
+  } else {
+    // Bytes 0-15 in the low half, bytes 8-23 in the high half: pixels 0-3
+    // start at byte 0 of the one, pixels 4-7 at byte 4 of the other.
+    const __m256i kWiden = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i kPack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    // The three packed words of each half, one after the other.
+    const __m256i kJoin = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    for (int i = 0; i < 8; ++i) {
+      const uint8_t* row = from + i * tileStride;
+      const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(load(row)), load(row + 8), 1);
+      a[i] = _mm256_shuffle_epi8(both, kWiden);
+    }
+    transposeEightByEight(a);
+    for (int q = 0; q < 8; ++q) {
+      const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(a[q], kPack), kJoin);
+      uint8_t* at = to + (last - q) * outputStride;
+      store(at, _mm256_castsi256_si128(packed));
+      storeLow(at + 16, _mm256_extracti128_si256(packed, 1));
+    }
+  }
+}
+
+#endif
+
+// A transpose by whole blocks of kBlock x kBlock pixels, each turned by
+// kKernel, and pixel by pixel at the edges. Blocks of output rows in the
+// outer loop, so that each output row piece is filled while it is in the
+// cache.
+template <int B, int32_t kBlock, auto kKernel>
+void transposeInBlocks(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
+                       int64_t outputStride) {
+  const int32_t fullColumns = columns / kBlock * kBlock;
+  const int32_t fullRows = rows / kBlock * kBlock;
+  for (int32_t k0 = 0; k0 < fullColumns; k0 += kBlock) {
+    for (int32_t r0 = 0; r0 < fullRows; r0 += kBlock) {
+      kKernel(tile, tileStride, output, outputStride, columns - kBlock - k0, r0, k0 + kBlock - 1);
+    }
+    transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, k0, k0 + kBlock, fullRows, rows);
+  }
+  transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, fullColumns, columns, 0, rows);
+}
+
+// The widest kernel the processor has for the size: AVX2 for three-byte
+// pixels, SSSE3 below it; SSE2 for the others, where AVX2's wider blocks
+// gain nothing (docs/performance.md).
 template <int B>
 void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                   int64_t outputStride) {
-#if defined(KESTRIX_SSE2)
-  if constexpr (B != 3) {
-    constexpr int32_t kBlock = kVectorBlock<B>;
-    const int32_t fullColumns = columns / kBlock * kBlock;
-    const int32_t fullRows = rows / kBlock * kBlock;
-    for (int32_t k0 = 0; k0 < fullColumns; k0 += kBlock) {
-      for (int32_t r0 = 0; r0 < fullRows; r0 += kBlock) {
-        transposeBlockVector<B>(tile, tileStride, output, outputStride, columns - kBlock - k0, r0, k0 + kBlock - 1);
-      }
-      transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, k0, k0 + kBlock, fullRows, rows);
-    }
-    transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, fullColumns, columns, 0, rows);
-    return;
-  }
-#endif
-#if defined(KESTRIX_SSSE3)
   if constexpr (B == 3) {
-    if (haveSsse3()) {
-      constexpr int32_t kBlock = 4;
-      const int32_t fullColumns = columns / kBlock * kBlock;
-      const int32_t fullRows = rows / kBlock * kBlock;
-      for (int32_t k0 = 0; k0 < fullColumns; k0 += kBlock) {
-        for (int32_t r0 = 0; r0 < fullRows; r0 += kBlock) {
-          transposeThreeBytesBlock(tile, tileStride, output, outputStride, columns - kBlock - k0, r0, k0 + kBlock - 1);
-        }
-        transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, k0, k0 + kBlock, fullRows, rows);
-      }
-      transposeBlockScalar<B>(tile, tileStride, columns, output, outputStride, fullColumns, columns, 0, rows);
+#if defined(KESTRIX_AVX2)
+    if (have(VectorLevel::kAvx2)) {
+      transposeInBlocks<3, 8, transposeBlockWide<3>>(tile, tileStride, rows, columns, output, outputStride);
       return;
     }
-  }
 #endif
+#if defined(KESTRIX_SSSE3)
+    if (have(VectorLevel::kSsse3)) {
+      transposeInBlocks<3, 4, transposeThreeBytesBlock>(tile, tileStride, rows, columns, output, outputStride);
+      return;
+    }
+#endif
+  } else {
+#if defined(KESTRIX_SSE2)
+    if (have(VectorLevel::kSse2)) {
+      transposeInBlocks<B, kVectorBlock<B>, transposeBlockVector<B>>(tile, tileStride, rows, columns, output,
+                                                                     outputStride);
+      return;
+    }
+#endif
+  }
   constexpr int32_t kBlock = 8;
   for (int32_t k0 = 0; k0 < columns; k0 += kBlock) {
     const int32_t k1 = k0 + kBlock < columns ? k0 + kBlock : columns;
@@ -277,6 +374,10 @@ void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t
 [[noreturn]] void unknownPixelSize() { std::abort(); }
 
 }  // namespace
+
+VectorLevel vectorLevel() { return std::min(processorLevel(), levelCap.load(std::memory_order_relaxed)); }
+
+void capVectorLevel(VectorLevel cap) { levelCap.store(cap, std::memory_order_relaxed); }
 
 void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, int32_t bytesPerPixel) {
   switch (bytesPerPixel) {

@@ -6,6 +6,13 @@
 
 namespace kestrix {
 
+// The widest vector instructions the kernels use: what the processor has,
+// asked at run time, so that a build for any x86-64 gets them; or less,
+// where a test or a benchmark caps it to walk every kernel on one machine.
+enum class VectorLevel : uint8_t { kScalar, kSse2, kSsse3, kAvx2 };
+VectorLevel vectorLevel();
+void capVectorLevel(VectorLevel cap);
+
 // destination pixel j = source pixel count - 1 - j; the bytes inside a pixel
 // keep their order. The two ranges must not overlap.
 void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, int32_t bytesPerPixel);
