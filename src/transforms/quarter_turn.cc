@@ -10,13 +10,17 @@ namespace kestrix {
 namespace {
 
 // A band gathers input columns whose pieces of a row make about 512 bytes,
-// a whole number of the vector transposes' blocks: each step turns 8 input
-// rows into 8 pixels of every output row of the band, whose lines stay in
-// the first-level cache from one step to the next. The band's rows lie 64
-// bytes further apart than the output's, so that rows a power of two apart
-// do not all fall into the same cache sets, and the address of each agrees
-// with its file offset modulo 64, as the kernel copies fastest.
+// a whole number of the vector transposes' blocks, and at most 256 of
+// them: each step turns 8 input rows into 8 pixels of every output row of
+// the band, whose lines stay in the first-level cache from one step to the
+// next. A band is at most an eighth of the output, as the pages of a band
+// taken for a small raster cost more than they save. The band's rows lie
+// 64 bytes further apart than the output's, so that rows a power of two
+// apart do not all fall into the same cache sets, and the address of each
+// agrees with its file offset modulo 64, as the kernel copies fastest.
 constexpr int64_t kBandPieceBytes = 512;
+constexpr int64_t kMostBandRows = 256;
+constexpr int64_t kBandsAtLeast = 8;
 constexpr int64_t kBandRowPadding = 64;
 constexpr int64_t kRowsPerStep = 8;
 // The input's rows are asked for two steps ahead of their turn: each step
@@ -81,10 +85,13 @@ bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderReco
   return true;
 }
 
-// Input columns per band, each an output row.
-int64_t outputRowsPerBand(const RasterLayout& layout) {
-  const int64_t columns = kBandPieceBytes / layout.bytesPerPixel / 8 * 8;
-  return std::min<int64_t>(layout.width, columns);
+// Input columns per band, each an output row, in whole blocks of 8 where
+// there are more than 8.
+int64_t outputRowsPerBand(const RasterLayout& layout, int64_t bandStride) {
+  const int64_t output = layout.width * turnedRowBytes(layout);
+  const int64_t columns =
+      std::min({kBandPieceBytes / layout.bytesPerPixel, kMostBandRows, output / kBandsAtLeast / bandStride});
+  return std::min<int64_t>(layout.width, std::max<int64_t>(columns / 8 * 8, 8));
 }
 
 // A function of the layout and the plan's workers alone, so that the
@@ -94,7 +101,7 @@ BandPlan planBands(const RasterLayout& layout, int workers) {
   plan.twoBands = workers > 0;
   plan.outputRowBytes = turnedRowBytes(layout);
   plan.bandStride = plan.outputRowBytes + kBandRowPadding;
-  plan.bandColumns = outputRowsPerBand(layout);
+  plan.bandColumns = outputRowsPerBand(layout, plan.bandStride);
   plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
   return plan;
 }
