@@ -261,14 +261,17 @@ void releaseAll(EngineThreads& t) {
 }
 
 // The input is mapped where the system can, else a buffer is obtained to
-// read it into; the cold input's pages are asked for first, so that the
-// system reads them in large reads.
+// read it into, and a cold input's pages are asked for, so that the system
+// reads them in large reads.
 bool holdInput(EngineThreads& t, const BufferSizes& sizes, bool coldInput) {
   if (sizes.held <= 0) return true;
   t.heldOffset = sizes.heldOffset;
   t.heldEnd = sizes.heldOffset + sizes.held;
+  // A mapped input populates itself in large reads; told first, the system
+  // would read it in smaller pages, which cost more to map.
+  if (mapFile(t.input, sizes.heldOffset, sizes.held, t.mapped)) return true;
   if (coldInput) hintRange(t.input, t.heldOffset, t.heldEnd);
-  return mapFile(t.input, sizes.heldOffset, sizes.held, t.mapped) || obtainBuffer(t.wholeInput, sizes.held, false);
+  return obtainBuffer(t.wholeInput, sizes.held, false);
 }
 
 bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& sizes) {
@@ -433,10 +436,6 @@ bool finishParts(Engine& engine) {
   t.parts = PartList{};
   leaveMonitor(t.monitor);
   return filled || keep(engine, failure);
-}
-
-void willRead(const Engine& engine, int64_t offset, int64_t count) {
-  if (engine.plan.coldInput) hintRange(engine.input, offset, offset + count);
 }
 
 const uint8_t* heldInput(Engine& engine) {

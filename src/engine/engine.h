@@ -144,12 +144,6 @@ const uint8_t* heldInput(Engine& engine);
 // since are zeros, not the file's.
 bool heldInputIntact(Engine& engine);
 
-// Where the input is cold, tells the system that bytes [offset, offset +
-// count) will be read soon, so that it fetches them in large reads while
-// the mode starts; a mode that reads every byte before it can write one
-// asks this first.
-void willRead(const Engine& engine, int64_t offset, int64_t count);
-
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset);

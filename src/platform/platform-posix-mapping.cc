@@ -14,11 +14,6 @@
 
 #include "platform/platform.h"
 
-// Systems without it take the pages in as the turn first reads them.
-#if !defined(MAP_POPULATE)
-#define MAP_POPULATE 0
-#endif
-
 namespace kestrix {
 namespace {
 
@@ -54,37 +49,65 @@ void replaceLostPages(int signalNumber, siginfo_t* info, void* /*context*/) {
 
 }  // namespace
 
+namespace {
+
+// Where the system can, a mapping starts on a boundary of 2 MiB in the file
+// and in memory and asks for huge pages: the pages that populating it
+// reads in are then 2 MiB each, each mapped by one entry, which makes
+// taking them in, reading them and letting them go several times cheaper
+// (docs/performance.md). Elsewhere it costs nothing.
+constexpr int64_t kHugePage = int64_t{2} * 1024 * 1024;
+
+int64_t roundUp(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
+
+// Every page taken in now, rather than fault by fault during the turn; a
+// page the system cannot give is met here as in the turn.
+void populate(void* base, int64_t length, int64_t page) {
+#if defined(MADV_POPULATE_READ)
+  if (::madvise(base, static_cast<size_t>(length), MADV_POPULATE_READ) == 0) return;
+#endif
+  const auto* bytes = static_cast<const volatile uint8_t*>(base);
+  for (int64_t at = 0; at < length; at += page) (void)bytes[at];
+}
+
+}  // namespace
+
 bool mapFile(int fd, int64_t offset, int64_t count, MappedFile& mapped) {
   mapped = MappedFile{};
-  const auto page = static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
-  const int64_t start = offset / page * page;
-  const int64_t length = (offset + count - start + page - 1) / page * page;
   if (count <= 0) {
     errno = EINVAL;
     return false;
   }
-  // Populated at once: taking the pages in one call costs less than taking
-  // them fault by fault during the turn (docs/performance.md).
-  void* base = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, start);
-  if (base == MAP_FAILED) return false;
-  pageSize.store(static_cast<uintptr_t>(page));
-  pagesLost.store(false);
-  mappingStart.store(reinterpret_cast<uintptr_t>(base));
-  mappingEnd.store(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(length));
+  const auto page = static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+  const int64_t start = offset / kHugePage * kHugePage;
+  const int64_t length = roundUp(offset + count - start, page);
+  // Room for the mapping on a boundary of 2 MiB, and no more.
+  const int64_t reserved = length + kHugePage;
+  void* room =
+      ::mmap(nullptr, static_cast<size_t>(reserved), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  auto* aligned = reinterpret_cast<void*>(roundUp(static_cast<int64_t>(reinterpret_cast<uintptr_t>(room)), kHugePage));
+  void* base = ::mmap(aligned, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, start);
   struct sigaction catching {};
   catching.sa_sigaction = replaceLostPages;
   catching.sa_flags = SA_SIGINFO;
   sigemptyset(&catching.sa_mask);
-  if (::sigaction(SIGBUS, &catching, &busBefore) != 0) {
+  if (base == MAP_FAILED || ::sigaction(SIGBUS, &catching, &busBefore) != 0) {
     const int error = errno;
-    ::munmap(base, static_cast<size_t>(length));
-    mappingStart.store(0);
-    mappingEnd.store(0);
+    ::munmap(room, static_cast<size_t>(reserved));
     errno = error;
     return false;
   }
-  mapped.base = base;
-  mapped.length = length;
+  pageSize.store(static_cast<uintptr_t>(page));
+  pagesLost.store(false);
+  mappingStart.store(reinterpret_cast<uintptr_t>(base));
+  mappingEnd.store(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(length));
+#if defined(MADV_HUGEPAGE)
+  (void)::madvise(base, static_cast<size_t>(length), MADV_HUGEPAGE);
+#endif
+  populate(base, length, page);
+  mapped.base = room;
+  mapped.length = reserved;
   mapped.bytes = static_cast<const uint8_t*>(base) + (offset - start);
   return true;
 }

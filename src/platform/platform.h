@@ -89,7 +89,7 @@ int64_t writeRowsAt(int fd, const uint8_t* rows, int64_t rowBytes, int64_t strid
 // mapped at a time.
 struct MappedFile {
   const uint8_t* bytes = nullptr;
-  void* base = nullptr;  // what the system mapped, from a boundary it accepts
+  void* base = nullptr;  // the room the system gave for it, and its length
   int64_t length = 0;
   uintptr_t handle = 0;  // Windows: the mapping object
 };
