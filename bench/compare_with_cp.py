@@ -106,14 +106,17 @@ def timed(command, directory):
     Python's pages). cp runs under it too, so both carry the same cost."""
     report = os.path.join(directory, "peak.txt")
     start = time.perf_counter()
-    result = subprocess.run(confined([GNU_TIME, "-f", "%M %U %S", "-o", report] + command),
-                            stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    child = subprocess.Popen(confined([GNU_TIME, "-f", "%M", "-o", report] + command),
+                             stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    # The processor time of GNU time and of the child it waited for, to the
+    # microsecond: GNU time prints it to the hundredth of a second only.
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    if result.returncode != 0:
+    if status != 0:
         sys.exit("failed: %s" % " ".join(command))
     with open(report) as peak:
         fields = peak.read().split()
-        return elapsed, int(fields[-3]), float(fields[-2]) + float(fields[-1])
+        return elapsed, int(fields[-1]), usage.ru_utime + usage.ru_stime
 
 
 def memory_peaks(command):
@@ -250,8 +253,7 @@ def measure(raster, w, h, bits, pairs, directory, cold, modes=MODES, unpadded=No
             peaks.append(peak)
             ours.append(t)
             theirs.append(c)
-            # GNU time counts in hundredths: a floor keeps a tiny cp from dividing by 0
-            work.append(t_cpu / max(c_cpu, 0.01))
+            work.append(t_cpu / max(c_cpu, 1e-6))
         if cold:
             evict(raster)
         anonymous, resident = memory_peaks(command)
