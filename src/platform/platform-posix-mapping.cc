@@ -30,9 +30,9 @@ void replaceLostPages(int signalNumber, siginfo_t* info, void* /*context*/) {
   const uintptr_t end = mappingEnd.load();
   // A fault of the kernel's (a positive code), inside the mapping.
   if (info->si_code > 0 && at >= start && at < end) {
-    const uintptr_t page = at & ~(pageSize.load() - 1);
-    void* zeros =
-        ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    const uintptr_t within = at & (pageSize.load() - 1);
+    char* page = static_cast<char*>(info->si_addr) - within;
+    void* zeros = ::mmap(page, end - (at - within), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros != MAP_FAILED) {
       pagesLost.store(true);
       errno = savedErrno;
@@ -86,7 +86,8 @@ bool mapFile(int fd, int64_t offset, int64_t count, MappedFile& mapped) {
   void* room =
       ::mmap(nullptr, static_cast<size_t>(reserved), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room == MAP_FAILED) return false;
-  auto* aligned = reinterpret_cast<void*>(roundUp(static_cast<int64_t>(reinterpret_cast<uintptr_t>(room)), kHugePage));
+  const auto address = static_cast<int64_t>(reinterpret_cast<uintptr_t>(room));
+  void* aligned = static_cast<char*>(room) + (roundUp(address, kHugePage) - address);
   void* base = ::mmap(aligned, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, start);
   struct sigaction catching {};
   catching.sa_sigaction = replaceLostPages;

@@ -78,26 +78,19 @@ bool isLeaseBreak(int signalNumber, const siginfo_t* info) {
          info->si_fd == leasedInput;
 }
 
-// The run's own thread: the process's first.
-#if defined(__linux__)
-bool onTheRunsThread() { return ::syscall(SYS_gettid) == ::getpid(); }
-void sendToTheRunsThread(int signalNumber) { ::syscall(SYS_tgkill, ::getpid(), ::getpid(), signalNumber); }
-#else
-bool onTheRunsThread() { return true; }
-void sendToTheRunsThread(int /*signalNumber*/) {}
-#endif
-
 // Runs on the run's own thread: the engine's threads block these signals,
 // so no write of the run can land after the output was emptied. Only the
 // faults of their own code reach them; one of those that a process sent
-// (si_code 0 or below) goes on to the run's thread.
+// (si_code 0 or below) goes on to the run's thread, the process's first.
 void endBySignal(int signalNumber, siginfo_t* info, void* /*context*/) {
   const int savedErrno = errno;
-  if (info != nullptr && info->si_code <= 0 && !onTheRunsThread()) {
-    sendToTheRunsThread(signalNumber);
+#if defined(__linux__)
+  if (info != nullptr && info->si_code <= 0 && ::syscall(SYS_gettid) != ::getpid()) {
+    ::syscall(SYS_tgkill, ::getpid(), ::getpid(), signalNumber);
     errno = savedErrno;
     return;
   }
+#endif
   if (isLeaseBreak(signalNumber, info)) {
     writerCame = 1;
     ::fcntl(leasedInput, F_SETLEASE, F_UNLCK);

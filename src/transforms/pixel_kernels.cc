@@ -375,6 +375,21 @@ void transposeFor(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t
 
 }  // namespace
 
+namespace {
+
+// A hint to the processor; nothing where the compiler has none.
+inline void prefetchLine(const uint8_t* at) {
+#if defined(KESTRIX_SSE2)
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+#elif defined(__GNUC__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
+
+}  // namespace
+
 VectorLevel vectorLevel() { return std::min(processorLevel(), levelCap.load(std::memory_order_relaxed)); }
 
 void capVectorLevel(VectorLevel cap) { levelCap.store(cap, std::memory_order_relaxed); }
@@ -392,14 +407,7 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
 void prefetchRows(const uint8_t* first, int64_t stride, int64_t rows, int64_t bytes) {
   constexpr int64_t kLine = 64;
   for (int64_t r = 0; r < rows; ++r) {
-    const uint8_t* row = first + r * stride;
-    for (int64_t at = 0; at < bytes; at += kLine) {
-#if defined(KESTRIX_SSE2)
-      _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T0);
-#elif defined(__GNUC__)
-      __builtin_prefetch(row + at);
-#endif
-    }
+    for (int64_t at = 0; at < bytes; at += kLine) prefetchLine(first + r * stride + at);
   }
 }
 
