@@ -25,7 +25,7 @@ using test::Bytes;
 using test::Geometry;
 using test::runDriver;
 
-// Large enough for the quarter turn to take several bands with workers and
+// Large enough for the quarter turn to take several bands and
 // for the other modes to read many steps ahead.
 constexpr Geometry kGeometry{3000, 700, 2, 18, 26};
 
@@ -62,7 +62,7 @@ void runAndCompare(int mode, const std::vector<int>& processorCounts, const std:
 #if !defined(_WIN32)
 TEST(EngineDeathTest, TheOtherServiceIsRefused) {
   testing::FLAGS_gtest_death_test_style = "threadsafe";
-  for (const EngineUse started : {EngineUse::kSteps, EngineUse::kParts}) {
+  for (const EngineUse started : {EngineUse::kSteps, EngineUse::kHeldInput}) {
     memory::reset();
     memory::putFile("in.raw", Bytes(64, 1));
     const int input = openForReading("in.raw");
@@ -73,9 +73,8 @@ TEST(EngineDeathTest, TheOtherServiceIsRefused) {
     ASSERT_TRUE(startEngine(engine, input, output, plan, BufferSizes{kBandCapacity, false}));
     const ReadStep step{0, 64};
     const auto only = [](const void* context, int64_t) { return *static_cast<const ReadStep*>(context); };
-    const auto fill = [](const void*, Worker&, int64_t) { return true; };
     if (started == EngineUse::kSteps) {
-      EXPECT_DEATH(startParts(engine, PartList{1, fill, nullptr}), "");
+      EXPECT_DEATH(heldInput(engine), "");
     } else {
       EXPECT_DEATH(beginSteps(engine, stepsOf(1, only, step)), "");
     }
@@ -155,8 +154,7 @@ TEST(EngineTest, ProcessorsThatChangeDuringTheRunChangeNothing) {
 }
 
 // Every thread the system refuses, from the first on or from a later one,
-// is done without: the output is the same. From two processors on the
-// quarter turn plans one worker.
+// is done without: the output is the same.
 
 // Where the output's file system keeps holes, the modes that reverse the
 // order of rows read forward and write from back to front; elsewhere the

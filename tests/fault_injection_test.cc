@@ -1,7 +1,7 @@
 // The whole run over files in memory, with one read, write or close made to
 // fail or to come back short, at every point of the run in turn, on one
-// processor and on eight, where the reader thread and the quarter turn's
-// workers make some of the reads. Each time the run must end with status 1
+// processor and on eight, where the reader thread makes some of the reads.
+// Each time the run must end with status 1
 // and the matching message, printed once, never claim success, leave the
 // input as it was and the output empty, and close every file.
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ const Scenario kScenarios[] = {
      true},
     {"mode 1, a BMP", {"in.bmp", "out.raw", "1"}, 54 + 64 * 48 * 2, false},
     {"mode 2, a BMP", {"in.bmp", "out.raw", "2"}, 54 + 64 * 48 * 2, false},
-    {"mode 2, several output bands", {"in.raw", "out.raw", "2", "5000", "30", "8", "3", "2"}, 3 + 5000 * 30 + 2, true},
+    {"mode 2, several output bands", {"in.raw", "out.raw", "2", "5000", "30", "8", "3", "2"}, 3 + 5000 * 30 + 2, false},
     {"mode 3, several bands", {"in.raw", "out.raw", "3", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
     {"mode 4, several bands", {"in.raw", "out.raw", "4", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
     {"mode 5, several bands", {"in.raw", "out.raw", "5", "2000", "301", "16", "3", "2"}, 3 + 2000 * 301 * 2 + 2, true},
@@ -135,7 +135,7 @@ const Scenario kScenarios[] = {
     // Rows padded to 4 bytes: modes 1 and 5 make rows in pairs, mode 2 pads
     // its own rows and writes the trailer after them.
     {"mode 1, padded BMP rows", {"in.bmp", "out.raw", "1", "2001", "301", "16", "54", "0"}, 54 + 4004 * 301, true},
-    {"mode 2, padded BMP rows", {"in.bmp", "out.raw", "2", "5001", "31", "8", "54", "3"}, 54 + 5004 * 31 + 3, true},
+    {"mode 2, padded BMP rows", {"in.bmp", "out.raw", "2", "5001", "31", "8", "54", "3"}, 54 + 5004 * 31 + 3, false},
     {"mode 5, padded BMP rows", {"in.bmp", "out.raw", "5", "2001", "301", "16", "54", "0"}, 54 + 4004 * 301, true},
 };
 

@@ -18,8 +18,8 @@
 
 namespace kestrix::test {
 
-// Large enough for the quarter turn to take several bands with workers and
-// for the other modes to read many steps ahead.
+// Large enough for the quarter turn to take several bands and for the other
+// modes to read many steps ahead.
 constexpr Geometry kThreadedGeometry{2100, 300, 2, 18, 26};
 
 struct ThreadedRun {
@@ -50,12 +50,11 @@ inline Bytes threadedInput(const Geometry& g, uint32_t seed = 29) {
 }
 
 // The threads of the engine's plan on `processors`, whose thresholds
-// EnginePlanTest holds: a reader for a steps mode, workers for mode 2,
-// whose rounds here are worth them.
+// EnginePlanTest holds: a reader for a steps mode, none for mode 2.
 inline int threadsPlanned(int mode, int processors) {
-  const EngineUse use = mode == 2 ? EngineUse::kParts : EngineUse::kSteps;
-  const EnginePlan plan = planEngine(use, processors, false, true, true);
-  return plan.readAhead ? 1 : plan.workers;
+  const EngineUse use = mode == 2 ? EngineUse::kHeldInput : EngineUse::kSteps;
+  const EnginePlan plan = planEngine(use, processors, false, true);
+  return plan.readAhead ? 1 : 0;
 }
 
 // Every thread of the plan runs, and any the system refuses is done
@@ -81,13 +80,12 @@ inline void threadsOfThePlanRunAndRefusedOnesChangeNoByte(const StandIn& standIn
 }
 
 // A read that fails on a thread other than the run's is reported once, in
-// its place, and the run ends. Mode 2's worker reads nothing: it turns the
-// input that the run's thread holds.
+// its place, and the run ends.
 inline void readThatFailsOnAnotherThreadIsReportedOnce(const StandIn& standIn) {
   const Bytes input = threadedInput(kThreadedGeometry);
   for (const int processors : standIn.processorCounts()) {
     for (int mode = 1; mode <= 7; ++mode) {
-      if (mode == 2 || threadsPlanned(mode, processors) == 0) continue;
+      if (threadsPlanned(mode, processors) == 0) continue;
       standIn.prepare(input, processors);
       hooks::setThreadFaults({0, EIO});
       const ThreadedRun run = standIn.run(mode, kThreadedGeometry, false);

@@ -70,11 +70,10 @@ INSTANTIATE_TEST_SUITE_P(FullRowsAndColumns, ModeTest,
                          ::testing::Combine(::testing::Range(2, 8), ::testing::ValuesIn(kFullSizes),
                                             ::testing::Values(4)));
 
-// Rasters of a few megabytes in several bands, which the quarter turn's
-// workers fill while it writes the band before, where there are processors
-// for them: bands and tiles that do not divide evenly, down to a last band
-// of one output row.
-TEST(ModeTest, QuarterTurnWithWorkers) {
+// Rasters of a few megabytes in several bands of the quarter turn: bands
+// and steps of 8 rows that do not divide evenly, down to a last band of one
+// output row.
+TEST(ModeTest, QuarterTurnInManyBands) {
   const Geometry kGeometries[] = {
       {8192, 515, 1, 7, 5}, {4097, 520, 2, 7, 5}, {2731, 517, 3, 7, 5}, {2049, 513, 4, 7, 5}, {4096, 1024, 2, 0, 0},
   };

@@ -55,9 +55,8 @@ bool inputIsCold(int input, const RasterLayout& layout) {
 Refusal runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
   const ModeRow& row = kModes[mode - 1];
   const ModeDescription& description = *row.mode;
-  const bool worthWorkers = description.worthWorkers != nullptr && description.worthWorkers(layout);
   const EnginePlan plan =
-      planEngine(description.use, processorsForThreads(), inputIsCold(input, layout), worthWorkers, keepsHoles(output));
+      planEngine(description.use, processorsForThreads(), inputIsCold(input, layout), keepsHoles(output));
   Engine engine;
   const ModePlan modePlan = description.plan(layout, plan);
   if (!startEngine(engine, input, output, plan, modePlan.buffers)) {

@@ -11,12 +11,6 @@ namespace kestrix {
 
 struct EngineThreads;
 
-// What a helper thread is given: the run's record, and which worker it is.
-struct HelperStart {
-  EngineThreads* threads;
-  int index;
-};
-
 // What the engine holds for a run besides the record the modes see, one
 // record a run. All of it is obtained by startEngine and let go by
 // stopEngine. Fields marked "shared" are looked at by more than one thread
@@ -28,14 +22,11 @@ struct EngineThreads {
   Buffer transfer;  // copies that the kernel cannot make, on the run's thread
   Buffer workBlock;
   Buffer slots[kReadSlots];
-  Buffer wholeInput;  // a parts mode's input, where it is not mapped
+  Buffer wholeInput;  // a held input, where it is not mapped
   MappedFile mapped;
   int64_t heldOffset = 0;  // where the bytes held start and end in the file,
   int64_t heldEnd = 0;     // and how many of them are read, where not mapped
   int64_t heldRead = 0;
-  Worker workers[kMostWorkers];  // [0] is the run's thread where no helper runs
-  Thread helpers[kMostWorkers];
-  HelperStart helperStarts[kMostWorkers];
 
   // Steps: the list, how many the mode took, how many are read, how many
   // the system was told of, and the reader.
@@ -46,33 +37,19 @@ struct EngineThreads {
   int64_t hinted = 0;
   int readerInput = -1;  // the reader's descriptor on the input
   Thread readerThread;
-
-  // Parts: the round, the next part to take, and the earliest failed part
-  // of the round with its reason.
-  PartList parts;           // shared
-  int64_t nextPart = 0;     // shared
-  int64_t failedPart = -1;  // shared
-
-  Failure readerFailure;  // shared
-  Failure partFailure;    // shared
-  int input = -1;         // the run's own descriptor on the input
-  int running = 0;        // shared: parts being filled
-  int helpersStarted = 0;
+  Failure readerFailure;     // shared
+  int input = -1;            // the run's own descriptor on the input
   bool stopReading = false;  // shared
   bool readerDone = false;   // shared
   bool readerRunning = false;
-  bool quit = false;  // shared
 };
 
 namespace {
 
 // A reader thread pays from two processors on; on one, telling the system
-// what comes next does as well for a cold input. One worker filling the
-// next band while the run's thread writes pays from two processors on;
-// more cost processor time and gain nothing on the clock
-// (docs/performance.md has the figures).
+// what comes next does as well for a cold input (docs/performance.md has
+// the figures).
 constexpr int kProcessorsForReadAhead = 2;
-constexpr int kProcessorsForWorkers = 2;
 // The reads of an input that is held whole, where it is not mapped: large,
 // as a file system slow per request answers each at the same cost.
 constexpr int64_t kWholeInputPiece = int64_t{8} * 1024 * 1024;
@@ -191,64 +168,6 @@ void stopReader(EngineThreads& t) {
   t.readerRunning = false;
 }
 
-// Takes the next part of the round, or -1 when there is none to take.
-int64_t takePart(EngineThreads& t) {
-  if (t.nextPart >= t.parts.count || t.failedPart >= 0) return -1;
-  ++t.running;
-  return t.nextPart++;
-}
-
-// Inside the monitor: one part filled by `worker`, outside it.
-void fillPart(EngineThreads& t, Worker& worker, int64_t part) {
-  const PartList parts = t.parts;
-  leaveMonitor(t.monitor);
-  worker.failure = Failure{};
-  const bool filled = parts.fill(parts.context, worker, part);
-  enterMonitor(t.monitor);
-  --t.running;
-  // Of two failed parts, the earlier is the one a run in order meets.
-  if (!filled && (t.failedPart < 0 || part < t.failedPart)) {
-    t.failedPart = part;
-    t.partFailure = worker.failure;
-  }
-  if (t.running == 0) wakeAllInMonitor(t.monitor);
-}
-
-void helpWithParts(void* argument) {
-  const auto& start = *static_cast<const HelperStart*>(argument);
-  EngineThreads& t = *start.threads;
-  Worker& worker = t.workers[start.index];
-  enterMonitor(t.monitor);
-  for (;;) {
-    const int64_t part = takePart(t);
-    if (part >= 0) {
-      fillPart(t, worker, part);
-      continue;
-    }
-    if (t.quit) break;
-    waitInMonitor(t.monitor);
-  }
-  leaveMonitor(t.monitor);
-}
-
-void startHelpers(EngineThreads& t, int workers) {
-  for (int w = 0; w < workers; ++w) {
-    t.helperStarts[w] = HelperStart{&t, w};
-    if (!startThread(t.helpers[w], helpWithParts, &t.helperStarts[w])) break;
-    ++t.helpersStarted;
-  }
-}
-
-void stopHelpers(EngineThreads& t) {
-  if (t.helpersStarted == 0) return;
-  enterMonitor(t.monitor);
-  t.quit = true;
-  wakeAllInMonitor(t.monitor);
-  leaveMonitor(t.monitor);
-  for (int w = 0; w < t.helpersStarted; ++w) joinThread(t.helpers[w]);
-  t.helpersStarted = 0;
-}
-
 void releaseAll(EngineThreads& t) {
   releaseBuffer(t.transfer);
   releaseBuffer(t.workBlock);
@@ -289,15 +208,12 @@ bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& size
 
 }  // namespace
 
-EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers, bool outputKeepsHoles) {
+EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool outputKeepsHoles) {
   EnginePlan plan;
   plan.use = use;
   plan.coldInput = coldInput;
   plan.readsForward = use == EngineUse::kSteps && outputKeepsHoles;
   if (use == EngineUse::kSteps) plan.readAhead = processors >= kProcessorsForReadAhead;
-  if (use == EngineUse::kParts && partsWorthWorkers && processors >= kProcessorsForWorkers) {
-    plan.workers = kMostWorkers;
-  }
   return plan;
 }
 
@@ -322,7 +238,7 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
   engine.work = t.workBlock.bytes;
   // Without a monitor there are no threads; the plan, for which the
   // buffers were obtained, stays as it is.
-  if (plan.readAhead || plan.workers > 0) t.monitor = createMonitor();
+  if (plan.readAhead) t.monitor = createMonitor();
   if (t.monitor == nullptr) return true;
   // The reader reads through a descriptor of its own where there is one,
   // so that it does not contend with the run's thread for one, and the
@@ -331,7 +247,6 @@ bool startEngine(Engine& engine, int input, int output, const EnginePlan& plan, 
     const int own = reopenForReading(input);
     if (own >= 0) t.readerInput = own;
   }
-  if (plan.workers > 0) startHelpers(t, plan.workers);
   return true;
 }
 
@@ -339,7 +254,6 @@ void stopEngine(Engine& engine) {
   if (engine.threads == nullptr) return;
   EngineThreads& t = *engine.threads;
   stopReader(t);
-  stopHelpers(t);
   releaseAll(t);
   delete engine.threads;
   engine.threads = nullptr;
@@ -406,40 +320,8 @@ const uint8_t* nextStep(Engine& engine) {
   return nullptr;
 }
 
-void startParts(Engine& engine, const PartList& parts) {
-  requireService(engine, EngineUse::kParts);
-  EngineThreads& t = *engine.threads;
-  if (t.monitor != nullptr) enterMonitor(t.monitor);
-  t.parts = parts;
-  t.nextPart = 0;
-  t.failedPart = -1;
-  t.partFailure = Failure{};
-  if (t.monitor != nullptr) {
-    wakeAllInMonitor(t.monitor);
-    leaveMonitor(t.monitor);
-  }
-}
-
-bool finishParts(Engine& engine) {
-  EngineThreads& t = *engine.threads;
-  if (t.helpersStarted == 0) {
-    Worker& worker = t.workers[0];
-    for (int64_t part = 0; part < t.parts.count; ++part) {
-      if (!t.parts.fill(t.parts.context, worker, part)) return keep(engine, worker.failure);
-    }
-    return true;
-  }
-  enterMonitor(t.monitor);
-  while (t.running > 0 || (t.nextPart < t.parts.count && t.failedPart < 0)) waitInMonitor(t.monitor);
-  const bool filled = t.failedPart < 0;
-  const Failure failure = t.partFailure;
-  t.parts = PartList{};
-  leaveMonitor(t.monitor);
-  return filled || keep(engine, failure);
-}
-
 const uint8_t* heldInput(Engine& engine) {
-  requireService(engine, EngineUse::kParts);
+  requireService(engine, EngineUse::kHeldInput);
   EngineThreads& t = *engine.threads;
   if (t.mapped.bytes != nullptr) return t.mapped.bytes;
   uint8_t* bytes = placedFor(t.wholeInput.bytes, t.heldOffset);

@@ -8,10 +8,11 @@
 //   says so, a reader thread makes those very reads ahead of the mode into a
 //   ring of slots, so that reading and writing overlap and no byte is read
 //   twice; else each step is read when it is taken.
-// - Parts (mode 2): a mode hands over a round of parts to fill, and workers
-//   created once per run fill them while the run's thread writes what the
-//   round before filled. Without workers the run's thread fills them all,
-//   in order, when it finishes the round.
+// - Held input (mode 2): the input's pixels, held in memory for the whole
+//   run (mapped where the system can), which the mode reads as it likes
+//   on the run's thread. Another thread that filled the next band while
+//   the run's thread writes gains a tenth on the clock and costs a fifth
+//   more processor time (docs/performance.md): there is none.
 //
 // The plan is made once per run from what the system granted, and the
 // buffers come from that same plan. A failure is kept as a value: the first
@@ -31,18 +32,16 @@
 namespace kestrix {
 
 // Which of the two services a mode uses.
-enum class EngineUse : uint8_t { kSteps, kParts };
+enum class EngineUse : uint8_t { kSteps, kHeldInput };
 
-// Workers that fill parts, at most, where the plan has them; the slots of
-// the ring that a reader thread reads steps into; and the slots that steps
-// go through without one: as many as a mode holds at most.
-constexpr int kMostWorkers = 1;
+// The slots of the ring that a reader thread reads steps into, and the
+// slots that steps go through without one: as many as a mode holds at
+// most.
 constexpr int kReadSlots = 6;
 constexpr int kMostHeld = 2;
 
 struct EnginePlan {
   EngineUse use = EngineUse::kSteps;
-  int workers = 0;         // parts: threads that fill them; with none, the run's own does
   bool readAhead = false;  // steps: a reader thread reads them ahead of the mode
   bool coldInput = false;  // the input is not in the page cache: the system is told what comes next
   // Steps: a mode that reverses the order of rows reads the input from
@@ -52,11 +51,10 @@ struct EnginePlan {
 };
 
 // `processors`: what the system granted the process when the run began.
-// `coldInput`: the page cache lacks the input. `partsWorthWorkers`: for a
-// parts mode, whether its rounds are worth more than one worker.
-// `outputKeepsHoles`: the output's file system takes writes past the end
-// without writing zeros up to them (keepsHoles).
-EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool partsWorthWorkers, bool outputKeepsHoles);
+// `coldInput`: the page cache lacks the input. `outputKeepsHoles`: the
+// output's file system takes writes past the end without writing zeros up
+// to them (keepsHoles).
+EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool outputKeepsHoles);
 
 // One read of a steps mode: `count` bytes at `offset`, at most
 // kBandCapacity - kPageSize.
@@ -87,20 +85,6 @@ StepList stepsOf(int64_t count, ReadStep (*step)(const void* context, int64_t in
   return {count, step, &context, sizeof(Context), held};
 }
 
-// What a worker met.
-struct Worker {
-  Failure failure;
-};
-
-// A round of parts: `fill(context, worker, part)` for every part in [0,
-// count), each through the worker it is given; false after a failed read,
-// kept in the worker's record. Parts of one round touch disjoint bytes.
-struct PartList {
-  int64_t count = 0;
-  bool (*fill)(const void* context, Worker& worker, int64_t part) = nullptr;
-  const void* context = nullptr;
-};
-
 struct EngineThreads;  // the engine's own: its threads, their lock, the ring
 
 struct Engine {
@@ -126,14 +110,8 @@ void stopEngine(Engine& engine);
 void beginSteps(Engine& engine, const StepList& steps);
 const uint8_t* nextStep(Engine& engine);
 
-// Parts. startParts hands a round over and returns; finishParts waits for
-// the workers, or without them fills the round on the run's thread, and
-// returns false after a failed part. Every started round is finished.
-void startParts(Engine& engine, const PartList& parts);
-bool finishParts(Engine& engine);
-
-// Parts. The bytes of the input that BufferSizes asked to hold, in
-// memory, for the parts to read from: the file mapped where the system
+// Held input. The bytes of the input that BufferSizes asked to hold, in
+// memory, for the mode to read from: the file mapped where the system
 // maps it, else read whole, at the first call, into a buffer obtained with
 // the others, in large reads one after the other (a file system that
 // refuses to map a file is often one that is slow per request). nullptr

@@ -95,7 +95,7 @@ bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, co
 
 }  // namespace
 
-const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalPlan, EngineUse::kSteps, nullptr};
-const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalPlan, EngineUse::kSteps, nullptr};
+const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalPlan, EngineUse::kSteps};
+const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalPlan, EngineUse::kSteps};
 
 }  // namespace kestrix

@@ -84,6 +84,6 @@ bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRe
 
 }  // namespace
 
-const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnPlan, EngineUse::kSteps, nullptr};
+const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnPlan, EngineUse::kSteps};
 
 }  // namespace kestrix

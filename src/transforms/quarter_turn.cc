@@ -94,11 +94,10 @@ int64_t outputRowsPerBand(const RasterLayout& layout, int64_t bandStride) {
   return std::min<int64_t>(layout.width, std::max<int64_t>(columns / 8 * 8, 8));
 }
 
-// A function of the layout and the plan's workers alone, so that the
-// buffers obtained for a plan and the turn made with it agree.
-BandPlan planBands(const RasterLayout& layout, int workers) {
+// A function of the layout alone, so that the buffer obtained for a plan
+// and the turn made with it agree.
+BandPlan planBands(const RasterLayout& layout) {
   BandPlan plan;
-  plan.twoBands = workers > 0;
   plan.outputRowBytes = turnedRowBytes(layout);
   plan.bandStride = plan.outputRowBytes + kBandRowPadding;
   plan.bandColumns = outputRowsPerBand(layout, plan.bandStride);
@@ -132,12 +131,17 @@ Band bandOf(const RasterLayout& layout, const BandPlan& plan, const uint8_t* inp
   return band;
 }
 
-// A band, the one part of its round: the input's rows, a step of 8 at a
-// time, each into the next pixels of every output row of the band.
-bool fillBand(const void* context, Worker& /*worker*/, int64_t /*part*/) {
-  const auto& band = *static_cast<const Band*>(context);
+// The input's rows, a step of 8 at a time, each into the next pixels of
+// every output row of the band; the padding of a .bmp's output rows is zero
+// bytes, put in for each band, as each lies at its own place in the buffer
+// (placedFor).
+void fillBand(const Band& band) {
   const RasterLayout& layout = *band.layout;
   const BandPlan& plan = *band.plan;
+  const int64_t pixels = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
+  for (int64_t row = 0; plan.outputRowBytes > pixels && row < band.columns; ++row) {
+    std::memset(band.bytes + row * plan.bandStride + pixels, 0, static_cast<size_t>(plan.outputRowBytes - pixels));
+  }
   const int64_t firstColumn = layout.width - band.firstOutputRow - band.columns;
   const int64_t stride = storedRowBytes(layout);
   const int64_t end = layout.height;
@@ -150,20 +154,6 @@ bool fillBand(const void* context, Worker& /*worker*/, int64_t /*part*/) {
     transposeTileReversed(from, stride, static_cast<int32_t>(rows), static_cast<int32_t>(band.columns),
                           band.bytes + row * layout.bytesPerPixel, plan.bandStride, layout.bytesPerPixel);
   }
-  return true;
-}
-
-// The band's part fills the pixels of each output row; its padding is zero bytes,
-// put in just before the round that fills the band, as with one band
-// buffer the band before may still be going out from the same buffer.
-void startBand(Engine& engine, const Band& band) {
-  const RasterLayout& layout = *band.layout;
-  const int64_t outputRow = band.plan->outputRowBytes;
-  const int64_t pixels = static_cast<int64_t>(layout.height) * layout.bytesPerPixel;
-  for (int64_t row = 0; outputRow > pixels && row < band.columns; ++row) {
-    std::memset(band.bytes + row * band.plan->bandStride + pixels, 0, static_cast<size_t>(outputRow - pixels));
-  }
-  startParts(engine, {1, fillBand, &band});
 }
 
 // A band goes out in writes of about kBandTarget, whole rows each.
@@ -180,43 +170,21 @@ bool writeBand(Engine& engine, const Band& band) {
   return true;
 }
 
-// A filled band is written only while the input held is intact.
-bool finishBand(Engine& engine) { return finishParts(engine) && heldInputIntact(engine); }
-
-// With one band buffer each band is filled, then written. With two, band
-// k + 1 is handed to the workers before band k is written, and its round
-// is finished after the write, whatever the write did.
+// Each band is filled, then written, while the input held is intact.
 bool turnBands(Engine& engine, const RasterLayout& layout, const BandPlan& plan, const uint8_t* input) {
-  uint8_t* buffers[2] = {engine.work, engine.work + bandBytes(plan) + kPageSize};
-  const int used = plan.twoBands ? 2 : 1;
-  Band next = bandOf(layout, plan, input, 0, buffers[0]);
-  startBand(engine, next);
-  if (!finishBand(engine)) return false;
   for (int64_t index = 0; index < plan.bands; ++index) {
-    const Band current = next;
-    const bool more = index + 1 < plan.bands;
-    if (more) next = bandOf(layout, plan, input, index + 1, buffers[(index + 1) % used]);
-    if (more && used == 2) startBand(engine, next);
-    const bool written = writeBand(engine, current);
-    if (more && used == 2 && !finishBand(engine)) return false;
-    if (!written) return false;
-    if (more && used == 1) {
-      startBand(engine, next);
-      if (!finishBand(engine)) return false;
-    }
+    const Band band = bandOf(layout, plan, input, index, engine.work);
+    fillBand(band);
+    if (!heldInputIntact(engine) || !writeBand(engine, band)) return false;
   }
   return true;
 }
 
-bool quarterTurnWorthWorkers(const RasterLayout& layout) { return planBands(layout, 1).bands >= 2; }
-
-// The bands, made once for the run's workers, and the buffers for them.
-ModePlan quarterTurnPlan(const RasterLayout& layout, const EnginePlan& plan) {
+// The bands, made once, the buffer for them, and the input's pixels held.
+ModePlan quarterTurnPlan(const RasterLayout& layout, const EnginePlan& /*plan*/) {
   ModePlan modePlan;
-  modePlan.bands = planBands(layout, plan.workers);
-  const int64_t band = bandBytes(modePlan.bands);
-  modePlan.buffers = {modePlan.bands.twoBands ? 2 * (band + kPageSize) : band, true, layout.headerLength,
-                      layout.height * storedRowBytes(layout)};
+  modePlan.bands = planBands(layout);
+  modePlan.buffers = {bandBytes(modePlan.bands), true, layout.headerLength, layout.height * storedRowBytes(layout)};
   return modePlan;
 }
 
@@ -237,6 +205,6 @@ bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords
 
 }  // namespace
 
-const ModeDescription kQuarterTurn = {quarterTurn, quarterTurnPlan, EngineUse::kParts, quarterTurnWorthWorkers};
+const ModeDescription kQuarterTurn = {quarterTurn, quarterTurnPlan, EngineUse::kHeldInput};
 
 }  // namespace kestrix

@@ -133,8 +133,8 @@ bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecord
 
 }  // namespace
 
-const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowPlan, EngineUse::kSteps, nullptr};
-const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowPlan, EngineUse::kSteps, nullptr};
-const ModeDescription kMirrorEntire = {mirrorEntire, rowPlan, EngineUse::kSteps, nullptr};
+const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowPlan, EngineUse::kSteps};
+const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowPlan, EngineUse::kSteps};
+const ModeDescription kMirrorEntire = {mirrorEntire, rowPlan, EngineUse::kSteps};
 
 }  // namespace kestrix

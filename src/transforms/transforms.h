@@ -16,15 +16,12 @@
 namespace kestrix {
 
 // How the quarter turn cuts the raster: bands of whole output rows, each
-// filled from the input held in memory as one part. With a worker, it
-// fills the next band while the run's thread writes the one before, so
-// there are two band buffers.
+// filled from the input held in memory, then written, in one band buffer.
 struct BandPlan {
   int64_t bandColumns = 0;  // input columns, that is output rows, per band
   int64_t bands = 0;
   int64_t bandStride = 0;      // bytes between output rows in a band
   int64_t outputRowBytes = 0;  // turnedRowBytes
-  bool twoBands = false;
 };
 
 // What a mode works out once per run, from the layout and the engine's
@@ -40,14 +37,12 @@ using Transform = bool (*)(Engine& engine, const RasterLayout& layout, const Hea
 using PlanMode = ModePlan (*)(const RasterLayout& layout, const EnginePlan& plan);
 
 // One mode, described once, beside its transform: what it runs, what it
-// needs of the engine, which of the engine's services it uses (the engine
-// refuses the other), and, for one that fills parts, whether a raster is
-// worth workers.
+// needs of the engine, and which of the engine's services it uses (the
+// engine refuses the other).
 struct ModeDescription {
   Transform transform = nullptr;
   PlanMode plan = nullptr;
   EngineUse use = EngineUse::kSteps;
-  bool (*worthWorkers)(const RasterLayout& layout) = nullptr;
 };
 
 // Mode 1: the whole raster by 180 degrees, streamed a chunk at a time, of
