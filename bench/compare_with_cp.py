@@ -297,22 +297,23 @@ def make_bmp(directory, w, h, bits):
 
 # Each case: its name, where, bits per pixel, a cold cache or not, and the
 # ratio to cp that modes 1 and 3 to 7, and mode 2, must stay within, on one
-# processor and on more. The padded cases are .bmp files one pixel narrower
-# and lower, whose rows are padded; they must also stay within
-# PADDED_LIMIT of the same pixels unpadded.
+# processor and on more. Mode 2 turns on the run's thread alone: on more
+# processors it must do as on one, within its processor time. The padded
+# cases are .bmp files one pixel narrower and lower, whose rows are padded;
+# they must also stay within PADDED_LIMIT of the same pixels unpadded.
 CASES = [
-    ("warm, tmpfs, 16-bit", "tmpfs", 16, False, (1.10, 1.25), (1.10, 1.15)),
-    ("warm, tmpfs, 24-bit", "tmpfs", 24, False, (1.10, 1.30), (1.15, 1.30)),
-    ("warm, disk, 16-bit", "disk", 16, False, (1.10, 1.25), (1.10, 1.25)),
+    ("warm, tmpfs, 16-bit", "tmpfs", 16, False, (1.10, 1.40), (1.10, 1.40)),
+    ("warm, tmpfs, 24-bit", "tmpfs", 24, False, (1.10, 1.45), (1.15, 1.45)),
+    ("warm, disk, 16-bit", "disk", 16, False, (1.10, 1.40), (1.10, 1.40)),
     ("cold, disk, 16-bit", "disk", 16, True, (1.15, 1.30), (1.50, 1.50)),
-    ("warm, tmpfs, 16-bit, padded .bmp", "tmpfs", 16, False, (1.10, 1.25), (1.10, 1.15)),
-    ("warm, tmpfs, 24-bit, padded .bmp", "tmpfs", 24, False, (1.10, 1.30), (1.15, 1.30)),
+    ("warm, tmpfs, 16-bit, padded .bmp", "tmpfs", 16, False, (1.10, 1.40), (1.10, 1.40)),
+    ("warm, tmpfs, 24-bit, padded .bmp", "tmpfs", 24, False, (1.10, 1.45), (1.15, 1.45)),
 ]
 BMP_HEADER = 54
 PADDED_LIMIT = 1.15
-# Mode 2 on one processor, warm, at 8192 x 8192 per depth; and at other
+# Mode 2, warm, at 8192 x 8192 per depth (the --bits cases); and at other
 # sizes.
-QUARTER_ONE_PROCESSOR = {8: 1.50, 16: 1.40, 24: 1.45, 32: 1.35}
+QUARTER_BY_DEPTH = {8: 1.50, 16: 1.40, 24: 1.45, 32: 1.35}
 QUARTER_OTHER_SIZES = 1.50
 # Peak anonymous memory for modes 1 and 3 to 7, and for mode 2; processor
 # time on eight processors or more, as a ratio to cp's.
@@ -349,8 +350,8 @@ def main():
         size = tuple(int(n) for n in options.size.split("x"))
     cases = [c for c in CASES if options.cases in c[0]]
     if options.bits:
-        cases = [("warm, tmpfs, %s-bit" % b, "tmpfs", int(b), False, (1.10, 1.30), (1.15, 1.30))
-                 for b in options.bits.split(",")]
+        cases = [("warm, tmpfs, %s-bit" % b, "tmpfs", int(b), False, (1.10, QUARTER_BY_DEPTH[int(b)]),
+                  (1.15, QUARTER_BY_DEPTH[int(b)])) for b in options.bits.split(",")]
     if options.quick:
         cases = cases[:1]
     places = {"tmpfs": tmpfs_directory(), "disk": disk_directory()}
@@ -362,8 +363,8 @@ def main():
         table = []
         for name, place, bits, cold, one_limits, more_limits in cases:
             limit, quarter_limit = one_limits if one else more_limits
-            if one and not cold and "padded" not in name:
-                quarter_limit = QUARTER_ONE_PROCESSOR[bits] if size == (8192, 8192) else QUARTER_OTHER_SIZES
+            if size != (8192, 8192) and not cold:
+                quarter_limit = QUARTER_OTHER_SIZES
             directory = places[place]
             if directory is None:
                 print("%s: no tmpfs mounted, skipped" % name)

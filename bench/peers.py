@@ -11,7 +11,12 @@ against cp of that tool's own input in interleaved pairs, with its peak
 resident memory from GNU time, and each tool's output pixels are compared
 with kestrix's, so that only tools doing the same job stand in the table.
 
-    /usr/bin/python3 bench/peers.py [--pairs N] [--markdown]
+    /usr/bin/python3 bench/peers.py [--pairs N] [--markdown] [--processors N]
+
+With --processors N every tool, and cp, runs on the first N processors this
+process may use (taskset). Peak memory is the resident set (GNU time): for
+kestrix's 90-degree turn it counts the input's pages, which it maps and
+which belong to the page cache.
 
 Needs Debian's libvips-tools, imagemagick, netpbm, python3-numpy and time,
 and the release build (`cmake --workflow --preset release`).
@@ -54,10 +59,14 @@ a = numpy.fromfile(source, dtype="<u2").reshape(%d, %d)
 JOBS = [("turn by 180 degrees", "180", "1"), ("turn by 90 degrees", "90", "2"), ("mirror top to bottom", "flip", "7")]
 
 
+PROCESSORS = []  # the processors every tool is confined to, or none
+
+
 def timed(command, directory, environment=None):
     report = os.path.join(directory, "peak.txt")
     start = time.perf_counter()
-    done = subprocess.run([GNU_TIME, "-f", "%M", "-o", report] + command, stdout=subprocess.DEVNULL,
+    confined = ["taskset", "-c", ",".join(map(str, PROCESSORS))] if PROCESSORS else []
+    done = subprocess.run(confined + [GNU_TIME, "-f", "%M", "-o", report] + command, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=environment)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
@@ -84,7 +93,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pairs", type=int, default=7)
     parser.add_argument("--markdown", action="store_true")
+    parser.add_argument("--processors", type=int, default=0, help="run every tool on this many processors")
     options = parser.parse_args()
+    if options.processors > 0:
+        PROCESSORS.extend(sorted(os.sched_getaffinity(0))[:options.processors])
     for tool in ("vips", "convert", "pamflip", GNU_TIME):
         if shutil.which(tool) is None:
             sys.exit("missing %s: apt-get install libvips-tools imagemagick netpbm time python3-numpy" % tool)
