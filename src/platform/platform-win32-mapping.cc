@@ -1,7 +1,8 @@
 // Windows twin of platform-posix-mapping.cc: a mapped input, and the
 // in-page error that tells of a page of it the system cannot give (a
 // failed read of the disk, a network share or a removable drive gone; a
-// local file cannot be cut short while it is mapped). A handler of the
+// local file cannot be cut short while it is mapped, but under Wine
+// another program can, which shows as a read access violation). A handler of the
 // process's own, while a file is mapped, puts zero pages in the place of the
 // mapping and notes it, so that the reading goes on and the caller reports
 // a failed read. A thread that meets the mapping while it is being
@@ -17,6 +18,7 @@
 namespace kestrix {
 namespace {
 
+std::atomic<void*> mappingView{nullptr};
 std::atomic<uintptr_t> mappingStart{0};
 std::atomic<uintptr_t> mappingEnd{0};
 std::atomic<bool> pagesLost{false};
@@ -33,9 +35,12 @@ LONG CALLBACK replaceLostPages(EXCEPTION_POINTERS* exception) {
   const uintptr_t start = mappingStart.load();
   const uintptr_t end = mappingEnd.load();
   if (at < start || at >= end) return EXCEPTION_CONTINUE_SEARCH;
+  // Nothing writes to the mapping: a read that faults inside it is a page
+  // the system could not give, as Wine reports a file cut short under it.
+  const bool lost = code == EXCEPTION_IN_PAGE_ERROR || record.ExceptionInformation[0] == 0;
   int none = 0;
-  if (code == EXCEPTION_IN_PAGE_ERROR && replacement.compare_exchange_strong(none, 1)) {
-    void* view = reinterpret_cast<void*>(start);
+  if (lost && replacement.compare_exchange_strong(none, 1)) {
+    void* view = mappingView.load();
     const bool replaced =
         UnmapViewOfFile(view) != 0 && VirtualAlloc(view, end - start, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY) == view;
     pagesLost.store(true);
@@ -60,7 +65,8 @@ bool mapFile(int fd, int64_t offset, int64_t count, MappedFile& mapped) {
   const int64_t granularity = system.dwAllocationGranularity;
   const int64_t start = offset / granularity * granularity;
   const int64_t length = offset + count - start;
-  auto* file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  // The runtime hands out a descriptor's handle as an integer.
+  auto* file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping == nullptr) {
     errno = ENODEV;
@@ -77,6 +83,7 @@ bool mapFile(int fd, int64_t offset, int64_t count, MappedFile& mapped) {
   replacement.store(0);
   mappingStart.store(reinterpret_cast<uintptr_t>(base));
   mappingEnd.store(reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(length));
+  mappingView.store(base);
   handlerHandle = AddVectoredExceptionHandler(1, replaceLostPages);
   mapped.base = base;
   mapped.length = length;
@@ -91,6 +98,7 @@ void unmapFile(MappedFile& mapped) {
   if (mapped.base == nullptr) return;
   if (handlerHandle != nullptr) RemoveVectoredExceptionHandler(handlerHandle);
   handlerHandle = nullptr;
+  mappingView.store(nullptr);
   mappingStart.store(0);
   mappingEnd.store(0);
   if (replacement.load() == 2) {
@@ -98,7 +106,7 @@ void unmapFile(MappedFile& mapped) {
   } else {
     UnmapViewOfFile(mapped.base);
   }
-  CloseHandle(reinterpret_cast<HANDLE>(mapped.handle));
+  CloseHandle(reinterpret_cast<HANDLE>(mapped.handle));  // NOLINT(performance-no-int-to-ptr)
   mapped = MappedFile{};
 }
 
