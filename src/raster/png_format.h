@@ -1,0 +1,69 @@
+// The PNG format's constants, named once: the signature, the chunk types,
+// the header chunk's fields and the kinds of pixel it can describe.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrix::png {
+
+inline constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+inline constexpr int64_t kSignatureLength = 8;
+
+// A chunk: its data's length (4 bytes, big-endian), its type (4 letters),
+// the data, and a CRC-32 of the type and the data.
+inline constexpr int64_t kChunkLengthBytes = 4;
+inline constexpr int64_t kChunkTypeBytes = 4;
+inline constexpr int64_t kChunkCrcBytes = 4;
+inline constexpr int64_t kChunkFraming = kChunkLengthBytes + kChunkTypeBytes + kChunkCrcBytes;
+// No chunk's data is longer than 2^31 - 1 bytes.
+inline constexpr uint32_t kLongestChunk = 0x7FFFFFFF;
+
+// A chunk type as the big-endian number of its four letters.
+constexpr uint32_t chunkType(const char (&name)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(name[3]));
+}
+
+inline constexpr uint32_t kHeader = chunkType("IHDR");
+inline constexpr uint32_t kPalette = chunkType("PLTE");
+inline constexpr uint32_t kImageData = chunkType("IDAT");
+inline constexpr uint32_t kEnd = chunkType("IEND");
+inline constexpr uint32_t kPhysicalSize = chunkType("pHYs");
+
+// The fifth bit of a type's first letter is set in an ancillary chunk (a
+// decoder may skip it), and of its fourth letter in one that is safe to
+// copy into a file whose pixels were changed.
+inline constexpr uint32_t kAncillaryBit = uint32_t{0x20} << 24;
+inline constexpr uint32_t kSafeToCopyBit = 0x20;
+inline bool isAncillary(uint32_t type) { return (type & kAncillaryBit) != 0; }
+inline bool isSafeToCopy(uint32_t type) { return (type & kSafeToCopyBit) != 0; }
+
+// The header chunk's data: width and height (4 bytes each, big-endian),
+// bit depth, colour type, compression, filter and interlace methods.
+inline constexpr uint32_t kHeaderLength = 13;
+inline constexpr int64_t kWidthAt = 0;
+inline constexpr int64_t kHeightAt = 4;
+inline constexpr int64_t kBitDepthAt = 8;
+inline constexpr int64_t kColourTypeAt = 9;
+inline constexpr int64_t kCompressionAt = 10;
+inline constexpr int64_t kFilterAt = 11;
+inline constexpr int64_t kInterlaceAt = 12;
+// The largest width and height the format allows.
+inline constexpr uint32_t kLargestSide = 0x7FFFFFFF;
+
+inline constexpr uint8_t kGrey = 0;
+inline constexpr uint8_t kTrueColour = 2;
+inline constexpr uint8_t kIndexed = 3;
+inline constexpr uint8_t kGreyAlpha = 4;
+inline constexpr uint8_t kTrueColourAlpha = 6;
+
+inline constexpr uint8_t kNoInterlace = 0;
+inline constexpr uint8_t kAdam7 = 1;
+
+// A palette holds 1 to 256 entries of 3 bytes.
+inline constexpr uint32_t kPaletteEntryBytes = 3;
+inline constexpr uint32_t kMostPaletteEntries = 256;
+
+}  // namespace kestrix::png
