@@ -98,6 +98,7 @@ PngFault walkPng(const uint8_t* file, int64_t length, PngLayout& layout) {
         return PngFault::kBadPalette;
       }
       layout.hasPalette = true;
+      layout.palette = chunk;
     } else if (chunk.type == png::kImageData) {
       if (imageDataEnded) return PngFault::kBadImageData;
       if (layout.imageDataStart == 0) {

@@ -39,6 +39,7 @@ struct PngLayout {
   int64_t imageDataStart = 0;
   int64_t imageDataEnd = 0;
   bool hasPalette = false;
+  PngChunk palette;  // where hasPalette
 };
 
 enum class PngFault : uint8_t {
@@ -52,6 +53,7 @@ enum class PngFault : uint8_t {
   kBadPalette,            // a palette where none may be, missing, too long, or after the pixels
   kBadImageData,          // no image data, or image data chunks with others between them
   kNoEnd,                 // no end chunk, or one with data
+  kBadPixels,             // compressed pixels that do not inflate to the image the header describes
 };
 
 // The chunk at `at` in `file` (`length` bytes), checked; kNone and the

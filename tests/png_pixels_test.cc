@@ -1,0 +1,199 @@
+// A PNG's pixels decoded whole: images of every kind kestrix turns, plain
+// and interlaced, built here from known pixels; the PNGs of other writers
+// against a plain decoder of the test's own (inflate, then undo each row's
+// filter); and image data that does not make the image its header says.
+#include "raster/png_pixels.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "png_builder.h"
+#include "test_files.h"
+
+namespace kestrix {
+namespace {
+
+using test::PngBytes;
+using test::pngChunk;
+using test::pngFile;
+using test::pngHeaderData;
+
+PngBytes deflated(const PngBytes& raw) {
+  uLongf length = compressBound(static_cast<uLong>(raw.size()));
+  PngBytes packed(length);
+  EXPECT_EQ(compress2(packed.data(), &length, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
+  packed.resize(length);
+  return packed;
+}
+
+// The rows of one image as PNG stores them unfiltered: a filter byte of 0
+// before each row. Interlaced, the seven passes of Adam7 one after the
+// other, each of the pixels at its rows and columns.
+PngBytes filteredRows(const PngBytes& pixels, uint32_t width, uint32_t height, int bytes, bool interlaced) {
+  struct Pass {
+    uint32_t row, column, rowStep, columnStep;
+  };
+  const Pass kPasses[] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                          {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  const Pass kWhole[] = {{0, 0, 1, 1}};
+  PngBytes raw;
+  for (const Pass& pass : interlaced ? std::vector<Pass>(std::begin(kPasses), std::end(kPasses))
+                                     : std::vector<Pass>(std::begin(kWhole), std::end(kWhole))) {
+    if (pass.column >= width) continue;  // a pass with no pixels has no rows
+    for (uint32_t r = pass.row; r < height; r += pass.rowStep) {
+      raw.push_back(0);
+      for (uint32_t c = pass.column; c < width; c += pass.columnStep) {
+        const size_t at = (static_cast<size_t>(r) * width + c) * static_cast<size_t>(bytes);
+        raw.insert(raw.end(), pixels.begin() + static_cast<long>(at), pixels.begin() + static_cast<long>(at) + bytes);
+      }
+    }
+  }
+  return raw;
+}
+
+PngLayout walked(const PngBytes& file) {
+  PngLayout layout;
+  EXPECT_EQ(walkPng(file.data(), static_cast<int64_t>(file.size()), layout), PngFault::kNone);
+  return layout;
+}
+
+TEST(PngPixelsTest, EveryKindPlainAndInterlacedDecodesToItsPixels) {
+  struct Kind {
+    const char* what;
+    uint8_t depth;
+    uint8_t colourType;
+    int bytes;
+  };
+  const Kind kKinds[] = {
+      {"grey 8", 8, 0, 1}, {"grey 16", 16, 0, 2}, {"grey and alpha 8", 8, 4, 2}, {"grey and alpha 16", 16, 4, 4},
+      {"RGB 8", 8, 2, 3},  {"RGBA 8", 8, 6, 4},   {"palette 8", 8, 3, 1}};
+  const uint32_t kSizes[][2] = {{1, 1}, {3, 2}, {9, 7}, {17, 5}, {2, 19}};
+  for (const Kind& kind : kKinds) {
+    for (const auto& size : kSizes) {
+      for (const bool interlaced : {false, true}) {
+        const uint32_t width = size[0];
+        const uint32_t height = size[1];
+        const PngBytes pixels =
+            test::seededBytes(static_cast<size_t>(width) * height * kind.bytes, width * 31 + height);
+        std::vector<PngBytes> chunks = {
+            pngChunk("IHDR", pngHeaderData(width, height, kind.depth, kind.colourType, interlaced ? 1 : 0))};
+        if (kind.colourType == 3) chunks.push_back(pngChunk("PLTE", PngBytes(256 * 3, 9)));
+        chunks.push_back(pngChunk("tEXt", {'k', 0, 'v'}));
+        chunks.push_back(pngChunk("IDAT", deflated(filteredRows(pixels, width, height, kind.bytes, interlaced))));
+        chunks.push_back(pngChunk("IEND", {}));
+        const PngBytes file = pngFile(chunks);
+        const PngLayout layout = walked(file);
+        ASSERT_EQ(pngBytesPerPixel(layout.header), kind.bytes) << kind.what;
+        PngBytes decoded(pixels.size());
+        ASSERT_EQ(decodePngPixels(file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
+                  PngFault::kNone)
+            << kind.what << ", " << width << " x " << height << (interlaced ? ", interlaced" : "");
+        EXPECT_EQ(decoded, pixels) << kind.what << ", " << width << " x " << height
+                                   << (interlaced ? ", interlaced" : "");
+      }
+    }
+  }
+}
+
+TEST(PngPixelsTest, KindsKestrixDoesNotTurnHaveNoPixelSize) {
+  for (const auto& [depth, colourType] :
+       std::vector<std::pair<uint8_t, uint8_t>>{{16, 2}, {16, 6}, {1, 0}, {2, 0}, {4, 0}, {1, 3}, {2, 3}, {4, 3}}) {
+    PngHeader header;
+    header.bitDepth = depth;
+    header.colourType = colourType;
+    EXPECT_EQ(pngBytesPerPixel(header), 0) << int{depth} << "-bit, colour type " << int{colourType};
+  }
+}
+
+int paeth(int left, int up, int upLeft) {
+  const int estimate = left + up - upLeft;
+  const int toLeft = std::abs(estimate - left);
+  const int toUp = std::abs(estimate - up);
+  const int toUpLeft = std::abs(estimate - upLeft);
+  if (toLeft <= toUp && toLeft <= toUpLeft) return left;
+  return toUp <= toUpLeft ? up : upLeft;
+}
+
+// The plainest decoder of a non-interlaced image: every image data chunk's
+// bytes inflated at once, then each row's filter undone, byte by byte.
+PngBytes plainlyDecoded(const PngBytes& file, const PngLayout& layout, int bytes) {
+  PngBytes packed;
+  for (int64_t at = layout.imageDataStart; at < layout.imageDataEnd;) {
+    PngChunk chunk;
+    EXPECT_EQ(readPngChunk(file.data(), static_cast<int64_t>(file.size()), at, chunk), PngFault::kNone);
+    packed.insert(packed.end(), file.begin() + chunkDataAt(chunk), file.begin() + chunkDataAt(chunk) + chunk.length);
+    at = chunkEnd(chunk);
+  }
+  const size_t stride = static_cast<size_t>(layout.header.width) * bytes;
+  PngBytes raw((stride + 1) * layout.header.height);
+  uLongf length = static_cast<uLongf>(raw.size());
+  EXPECT_EQ(uncompress(raw.data(), &length, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+  PngBytes pixels(stride * layout.header.height);
+  for (size_t r = 0; r < layout.header.height; ++r) {
+    const uint8_t filter = raw[r * (stride + 1)];
+    for (size_t i = 0; i < stride; ++i) {
+      const int x = raw[r * (stride + 1) + 1 + i];
+      const int left = i >= static_cast<size_t>(bytes) ? pixels[r * stride + i - bytes] : 0;
+      const int up = r > 0 ? pixels[(r - 1) * stride + i] : 0;
+      const int upLeft = r > 0 && i >= static_cast<size_t>(bytes) ? pixels[(r - 1) * stride + i - bytes] : 0;
+      const int predicted = filter == 1   ? left
+                            : filter == 2 ? up
+                            : filter == 3 ? (left + up) / 2
+                            : filter == 4 ? paeth(left, up, upLeft)
+                                          : 0;
+      pixels[r * stride + i] = static_cast<uint8_t>(x + predicted);
+    }
+  }
+  return pixels;
+}
+
+// tests/third_party/manifest.tsv gives the command that made each.
+TEST(PngPixelsTest, FilesOfOtherWritersDecodeAsThePlainDecoderDoes) {
+  for (const char* name :
+       {"im-grey16.png", "pil-grey16.png", "pil-grey8.png", "pil-la8.png", "pil-rgb24.png", "pil-rgba32.png"}) {
+    const test::Bytes read = test::readFile(std::string(KESTRIX_THIRD_PARTY) + "/files/" + name);
+    const PngBytes file(read.begin(), read.end());
+    const PngLayout layout = walked(file);
+    const int bytes = pngBytesPerPixel(layout.header);
+    ASSERT_GT(bytes, 0) << name;
+    PngBytes decoded(static_cast<size_t>(layout.header.width) * layout.header.height * bytes);
+    ASSERT_EQ(decodePngPixels(file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
+              PngFault::kNone)
+        << name;
+    EXPECT_EQ(decoded, plainlyDecoded(file, layout, bytes)) << name;
+  }
+}
+
+// Image data whose chunks are whole and whose CRCs are right, but which do
+// not inflate to the image the header describes: too little, or not zlib.
+TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
+  const PngBytes pixels = test::seededBytes(8 * 6 * 2, 4);
+  const PngBytes rows = filteredRows(pixels, 8, 6, 2, false);
+  PngBytes cut = deflated(rows);
+  cut.resize(cut.size() / 2);
+  const PngBytes header = pngChunk("IHDR", pngHeaderData(8, 6, 16, 0));
+  struct Case {
+    const char* what;
+    PngBytes file;
+  };
+  const Case kCases[] = {
+      {"a zlib stream cut in half", pngFile({header, pngChunk("IDAT", cut), pngChunk("IEND", {})})},
+      {"not zlib", pngFile({header, pngChunk("IDAT", PngBytes(40, 0x55)), pngChunk("IEND", {})})},
+      {"a header that says more rows", pngFile({pngChunk("IHDR", pngHeaderData(8, 60, 16, 0)),
+                                                pngChunk("IDAT", deflated(rows)), pngChunk("IEND", {})})},
+  };
+  for (const Case& item : kCases) {
+    const PngLayout layout = walked(item.file);
+    PngBytes decoded(static_cast<size_t>(layout.header.width) * layout.header.height * 2);
+    EXPECT_EQ(decodePngPixels(item.file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
+              PngFault::kBadPixels)
+        << item.what;
+  }
+}
+
+}  // namespace
+}  // namespace kestrix
