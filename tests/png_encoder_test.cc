@@ -1,0 +1,113 @@
+// The image data written anew: rows of every pixel size and of every shape
+// come back from the decoder as they went in, over many chunks where the
+// data are long, at every zlib level; a sink that fails ends the encoding.
+#include "raster/png_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "png_builder.h"
+#include "raster/png_pixels.h"
+#include "test_files.h"
+
+namespace kestrix {
+namespace {
+
+using test::PngBytes;
+using test::pngChunk;
+using test::pngHeaderData;
+
+struct Image {
+  const PngBytes* pixels;
+  int64_t rowBytes;
+};
+
+const uint8_t* rowOf(const void* context, int64_t row) {
+  const auto& image = *static_cast<const Image*>(context);
+  return image.pixels->data() + row * image.rowBytes;
+}
+
+struct Collected {
+  PngBytes bytes;
+  int64_t chunks = 0;
+  int64_t failAfter = -1;  // puts before the sink fails, or -1
+};
+
+bool collect(void* context, const uint8_t* bytes, int64_t count) {
+  auto& collected = *static_cast<Collected*>(context);
+  if (collected.failAfter == collected.chunks) return false;
+  ++collected.chunks;
+  collected.bytes.insert(collected.bytes.end(), bytes, bytes + count);
+  return true;
+}
+
+// The encoded rows in a whole file, decoded again.
+PngBytes roundTrip(const PngBytes& pixels, uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                   int bytes, int level, int64_t* chunks = nullptr) {
+  const Image image{&pixels, int64_t{width} * bytes};
+  Collected collected;
+  const PngRows rows{height, image.rowBytes, bytes, rowOf, &image};
+  EXPECT_EQ(encodePngImageData(rows, level, {collect, &collected}), PngEncodeResult::kDone);
+  if (chunks != nullptr) *chunks = collected.chunks;
+  // The chunks one after the other; the encoded image data are already
+  // whole chunks.
+  std::vector<PngBytes> parts = {pngChunk("IHDR", pngHeaderData(width, height, depth, colourType))};
+  if (colourType == 3) parts.push_back(pngChunk("PLTE", PngBytes(768, 1)));
+  parts.push_back(collected.bytes);
+  parts.push_back(pngChunk("IEND", {}));
+  const PngBytes file = test::pngFile(parts);
+  PngLayout layout;
+  EXPECT_EQ(walkPng(file.data(), static_cast<int64_t>(file.size()), layout), PngFault::kNone);
+  PngBytes decoded(pixels.size());
+  EXPECT_EQ(decodePngPixels(file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
+            PngFault::kNone);
+  return decoded;
+}
+
+TEST(PngEncoderTest, EveryKindAndShapeComesBackAsItWent) {
+  struct Kind {
+    uint8_t depth;
+    uint8_t colourType;
+    int bytes;
+  };
+  const Kind kKinds[] = {{8, 0, 1}, {16, 0, 2}, {8, 4, 2}, {16, 4, 4}, {8, 2, 3}, {8, 6, 4}, {8, 3, 1}};
+  const uint32_t kSizes[][2] = {{1, 1}, {5, 3}, {1, 40}, {33, 1}, {64, 17}};
+  for (const Kind& kind : kKinds) {
+    for (const auto& size : kSizes) {
+      // Noise, and a smooth ramp whose filters differ from row to row.
+      PngBytes noise = test::seededBytes(static_cast<size_t>(size[0]) * size[1] * kind.bytes, size[0] + size[1]);
+      PngBytes ramp(noise.size());
+      for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i / 3 + (i % 7));
+      for (const PngBytes* pixels : {&noise, &ramp}) {
+        EXPECT_EQ(roundTrip(*pixels, size[0], size[1], kind.depth, kind.colourType, kind.bytes, 6), *pixels)
+            << int{kind.depth} << "-bit, colour type " << int{kind.colourType} << ", " << size[0] << " x " << size[1];
+      }
+    }
+  }
+}
+
+TEST(PngEncoderTest, LongDataGoInManyChunksAtEveryLevel) {
+  const PngBytes noise = test::seededBytes(size_t{1024} * 700 * 4, 3);  // 2.8 MB that do not compress
+  for (const int level : {1, 6, 9}) {
+    int64_t chunks = 0;
+    EXPECT_EQ(roundTrip(noise, 1024, 700, 8, 6, 4, level, &chunks), noise) << "level " << level;
+    EXPECT_GE(chunks, 3) << "level " << level;
+  }
+}
+
+TEST(PngEncoderTest, ASinkThatFailsEndsTheEncoding) {
+  const PngBytes noise = test::seededBytes(size_t{1024} * 700 * 4, 5);
+  const Image image{&noise, 1024 * 4};
+  for (const int64_t failAfter : {0, 1}) {
+    Collected collected;
+    collected.failAfter = failAfter;
+    const PngRows rows{700, image.rowBytes, 4, rowOf, &image};
+    EXPECT_EQ(encodePngImageData(rows, 6, {collect, &collected}), PngEncodeResult::kSinkFailed) << failAfter;
+    EXPECT_EQ(collected.chunks, failAfter);
+  }
+}
+
+}  // namespace
+}  // namespace kestrix
