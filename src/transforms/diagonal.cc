@@ -41,21 +41,17 @@ void buildRow(Diagonal diagonal, float slope, const RasterLayout& layout, int32_
   std::memcpy(out + count * bytes, own + count * bytes, static_cast<size_t>((width - count) * bytes));
 }
 
-struct DiagonalRule {
-  Diagonal diagonal = Diagonal::kTopLeft;
-  float slope = 0;
-};
-
 void diagonalRow(const void* rule, const RasterLayout& layout, int32_t row, const uint8_t* own, const uint8_t* source,
                  uint8_t* out) {
-  const auto& diagonal = *static_cast<const DiagonalRule*>(rule);
-  buildRow(diagonal.diagonal, diagonal.slope, layout, row, own, source, out);
+  const auto& diagonal = *static_cast<const PairRowRule*>(rule);
+  buildRow(diagonal.topRight ? Diagonal::kTopRight : Diagonal::kTopLeft, diagonal.slope, layout, row, own, source, out);
 }
 
-bool rotateAcrossDiagonal(Diagonal diagonal, Engine& engine, const RasterLayout& layout) {
-  const DiagonalRule rule{diagonal, computeDiagonalSlope(layout.width, layout.height)};
-  return movePairs(engine, layout, diagonalRow, &rule);
+PairRowRule diagonalRule(Diagonal diagonal, const RasterLayout& layout) {
+  return {diagonalRow, 0, false, diagonal == Diagonal::kTopRight, computeDiagonalSlope(layout.width, layout.height)};
 }
+PairRowRule topLeftRule(const RasterLayout& layout) { return diagonalRule(Diagonal::kTopLeft, layout); }
+PairRowRule topRightRule(const RasterLayout& layout) { return diagonalRule(Diagonal::kTopRight, layout); }
 
 }  // namespace
 
@@ -85,17 +81,17 @@ ModePlan diagonalPlan(const RasterLayout& /*layout*/, const EnginePlan& /*plan*/
 
 bool rotateAcrossDiagonalTopLeft(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
                                  const ModePlan& /*plan*/) {
-  return rotateAcrossDiagonal(Diagonal::kTopLeft, engine, layout);
+  return movePairs(engine, layout, topLeftRule(layout));
 }
 
 bool rotateAcrossDiagonalTopRight(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
                                   const ModePlan& /*plan*/) {
-  return rotateAcrossDiagonal(Diagonal::kTopRight, engine, layout);
+  return movePairs(engine, layout, topRightRule(layout));
 }
 
 }  // namespace
 
-const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalPlan, EngineUse::kSteps};
-const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalPlan, EngineUse::kSteps};
+const ModeDescription kDiagonalTopLeft = {rotateAcrossDiagonalTopLeft, diagonalPlan, EngineUse::kSteps, topLeftRule};
+const ModeDescription kDiagonalTopRight = {rotateAcrossDiagonalTopRight, diagonalPlan, EngineUse::kSteps, topRightRule};
 
 }  // namespace kestrix

@@ -44,6 +44,9 @@ void reversedRow(const void* /*rule*/, const RasterLayout& layout, int32_t /*row
   reversePixels(source, out, layout.width, layout.bytesPerPixel);
 }
 
+// Every row its source, reversed.
+PairRowRule halfTurnRule(const RasterLayout& /*layout*/) { return {reversedRow, 0, true, false, 0}; }
+
 ModePlan halfTurnPlan(const RasterLayout& layout, const EnginePlan& /*plan*/) {
   return {layout.rowPadding > 0 ? pairBuffers() : BufferSizes{kHalfTurnChunk}, {}};
 }
@@ -55,7 +58,7 @@ ModePlan halfTurnPlan(const RasterLayout& layout, const EnginePlan& /*plan*/) {
 // that no byte is lost.
 bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
                       const ModePlan& /*plan*/) {
-  if (layout.rowPadding > 0) return movePairs(engine, layout, reversedRow, nullptr);
+  if (layout.rowPadding > 0) return movePairs(engine, layout, halfTurnRule(layout));
   const int32_t bytes = layout.bytesPerPixel;
   const int64_t area = pixelAreaBytes(layout);
   const int64_t fragment = area % bytes;
@@ -84,6 +87,6 @@ bool halfTurnStreamed(Engine& engine, const RasterLayout& layout, const HeaderRe
 
 }  // namespace
 
-const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnPlan, EngineUse::kSteps};
+const ModeDescription kHalfTurn = {halfTurnStreamed, halfTurnPlan, EngineUse::kSteps, halfTurnRule};
 
 }  // namespace kestrix

@@ -43,7 +43,7 @@ void makeRow(PairRow build, const void* rule, const RasterLayout& layout, int32_
 
 }  // namespace
 
-bool movePairs(Engine& engine, const RasterLayout& layout, PairRow build, const void* rule) {
+bool movePairs(Engine& engine, const RasterLayout& layout, const PairRowRule& rule) {
   const int32_t height = layout.height;
   const int64_t rowLength = storedRowBytes(layout);
   const PairBands bands{&layout, (height + 1) / 2, rowsPerBand(rowLength)};
@@ -65,8 +65,8 @@ bool movePairs(Engine& engine, const RasterLayout& layout, PairRow build, const 
     for (int32_t k = 0; k < rows; ++k) {
       const uint8_t* topIn = topBand + k * rowLength;
       const uint8_t* bottomIn = bottomBand + (rows - 1 - k) * rowLength;
-      makeRow(build, rule, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
-      makeRow(build, rule, layout, height - 1 - top - k, bottomIn, topIn, bottomOut + (rows - 1 - k) * rowLength);
+      makeRow(rule.build, &rule, layout, top + k, topIn, bottomIn, topOut + k * rowLength);
+      makeRow(rule.build, &rule, layout, height - 1 - top - k, bottomIn, topIn, bottomOut + (rows - 1 - k) * rowLength);
     }
     if (!writeOutput(engine, topOut, rows * rowLength, topOffset)) return false;
     const int64_t skipped = std::max(bottom, topEnd) - bottom;

@@ -17,9 +17,22 @@ namespace kestrix {
 using PairRow = void (*)(const void* rule, const RasterLayout& layout, int32_t row, const uint8_t* own,
                          const uint8_t* source, uint8_t* out);
 
-// The header, every row through `build` followed by its own padding, and
-// the trailer.
-bool movePairs(Engine& engine, const RasterLayout& layout, PairRow build, const void* rule);
+// How a mode that makes rows in pairs makes each one: its PairRow, and what
+// that is given. Modes 1 and 5 to 7: the rows from `firstMoved` on take
+// their source, reversed pixel by pixel where `turned`; the others keep
+// their own. Modes 3 and 4: the diagonal and its slope. A raster held whole
+// in memory (a PNG's pixels) has every row made by its mode's rule.
+struct PairRowRule {
+  PairRow build = nullptr;
+  int32_t firstMoved = 0;
+  bool turned = false;
+  bool topRight = false;
+  float slope = 0;
+};
+
+// The header, every row by `rule` followed by its own padding, and the
+// trailer.
+bool movePairs(Engine& engine, const RasterLayout& layout, const PairRowRule& rule);
 
 // A band of rows and its mirror band.
 inline BufferSizes pairBuffers() { return {2 * kBandCapacity}; }

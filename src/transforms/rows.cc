@@ -70,39 +70,40 @@ RowMove rowMove(RowOrder order, const Engine& engine, const RasterLayout& layout
 }
 
 // Rows that carry padding are made in pairs, each with its own padding:
-// moved whole, they would take their source's. Which rows take their
-// source's pixels, and in which order.
-struct PaddedRule {
-  RowOrder order = RowOrder::kMirrored;
-  int32_t firstMoved = 0;
-};
-
-void paddedRow(const void* rule, const RasterLayout& layout, int32_t row, const uint8_t* own, const uint8_t* source,
-               uint8_t* out) {
-  const auto& padded = *static_cast<const PaddedRule*>(rule);
-  const bool moved = row >= padded.firstMoved;
-  if (moved && padded.order == RowOrder::kTurned) {
+// moved whole, they would take their source's.
+void movedRow(const void* rule, const RasterLayout& layout, int32_t row, const uint8_t* own, const uint8_t* source,
+              uint8_t* out) {
+  const auto& moved = *static_cast<const PairRowRule*>(rule);
+  const bool takesSource = row >= moved.firstMoved;
+  if (takesSource && moved.turned) {
     reversePixels(source, out, layout.width, layout.bytesPerPixel);
   } else {
-    std::memcpy(out, moved ? source : own, static_cast<size_t>(rowBytes(layout)));
+    std::memcpy(out, takesSource ? source : own, static_cast<size_t>(rowBytes(layout)));
   }
 }
 
-bool movePaddedRows(Engine& engine, const RasterLayout& layout, RowOrder order, int32_t firstMoved) {
-  const PaddedRule rule{order, firstMoved};
-  return movePairs(engine, layout, paddedRow, &rule);
+// Modes 5 and 6 move the last H/2 rows, mode 7 all of them.
+PairRowRule movedRowsRule(RowOrder order, int32_t firstMoved) {
+  return {movedRow, firstMoved, order == RowOrder::kTurned, false, 0};
 }
+PairRowRule rotateAcrossCenterRule(const RasterLayout& layout) {
+  return movedRowsRule(RowOrder::kTurned, layout.height - layout.height / 2);
+}
+PairRowRule mirrorAcrossCenterRule(const RasterLayout& layout) {
+  return movedRowsRule(RowOrder::kMirrored, layout.height - layout.height / 2);
+}
+PairRowRule mirrorEntireRule(const RasterLayout& /*layout*/) { return movedRowsRule(RowOrder::kMirrored, 0); }
 
 // Modes 5 and 6 keep the header and the first H - H/2 rows as they are,
 // copied in one piece while the first of the last H/2 rows' sources are
 // read ahead; then the last H/2 rows are filled from the first H/2. Padded
 // rows go in pairs.
-bool moveFirstHalf(RowOrder order, Engine& engine, const RasterLayout& layout) {
-  const int32_t movedRows = layout.height / 2;
-  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, order, layout.height - movedRows);
-  const RowMove moved = rowMove(order, engine, layout, layout.height - movedRows);
+bool moveFirstHalf(const PairRowRule& rule, Engine& engine, const RasterLayout& layout) {
+  if (layout.rowPadding > 0) return movePairs(engine, layout, rule);
+  const RowOrder order = rule.turned ? RowOrder::kTurned : RowOrder::kMirrored;
+  const RowMove moved = rowMove(order, engine, layout, rule.firstMoved);
   beginSteps(engine, stepsOf(bandsOf(moved), bandStep, moved));
-  if (!copyRegion(engine, 0, pixelOffset(layout, layout.height - movedRows, 0))) return false;
+  if (!copyRegion(engine, 0, pixelOffset(layout, rule.firstMoved, 0))) return false;
   if (!moveRows(engine, moved)) return false;
   return copyTrailer(engine, layout);
 }
@@ -113,17 +114,17 @@ ModePlan rowPlan(const RasterLayout& layout, const EnginePlan& /*plan*/) {
 
 bool rotateAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
                         const ModePlan& /*plan*/) {
-  return moveFirstHalf(RowOrder::kTurned, engine, layout);
+  return moveFirstHalf(rotateAcrossCenterRule(layout), engine, layout);
 }
 
 bool mirrorAcrossCenter(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
                         const ModePlan& /*plan*/) {
-  return moveFirstHalf(RowOrder::kMirrored, engine, layout);
+  return moveFirstHalf(mirrorAcrossCenterRule(layout), engine, layout);
 }
 
 bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecords& /*records*/,
                   const ModePlan& /*plan*/) {
-  if (layout.rowPadding > 0) return movePaddedRows(engine, layout, RowOrder::kMirrored, 0);
+  if (layout.rowPadding > 0) return movePairs(engine, layout, mirrorEntireRule(layout));
   const RowMove all = rowMove(RowOrder::kMirrored, engine, layout, 0);
   beginSteps(engine, stepsOf(bandsOf(all), bandStep, all));
   if (!copyHeader(engine, layout)) return false;
@@ -133,8 +134,8 @@ bool mirrorEntire(Engine& engine, const RasterLayout& layout, const HeaderRecord
 
 }  // namespace
 
-const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowPlan, EngineUse::kSteps};
-const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowPlan, EngineUse::kSteps};
-const ModeDescription kMirrorEntire = {mirrorEntire, rowPlan, EngineUse::kSteps};
+const ModeDescription kRotateAcrossCenter = {rotateAcrossCenter, rowPlan, EngineUse::kSteps, rotateAcrossCenterRule};
+const ModeDescription kMirrorAcrossCenter = {mirrorAcrossCenter, rowPlan, EngineUse::kSteps, mirrorAcrossCenterRule};
+const ModeDescription kMirrorEntire = {mirrorEntire, rowPlan, EngineUse::kSteps, mirrorEntireRule};
 
 }  // namespace kestrix

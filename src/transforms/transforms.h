@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "raster/headers.h"
 #include "raster/layout.h"
+#include "transforms/row_pairs.h"
 
 namespace kestrix {
 
@@ -37,12 +38,14 @@ using Transform = bool (*)(Engine& engine, const RasterLayout& layout, const Hea
 using PlanMode = ModePlan (*)(const RasterLayout& layout, const EnginePlan& plan);
 
 // One mode, described once, beside its transform: what it runs, what it
-// needs of the engine, and which of the engine's services it uses (the
-// engine refuses the other).
+// needs of the engine, which of the engine's services it uses (the engine
+// refuses the other), and, for a mode that makes rows in pairs (all but
+// the quarter turn), the rule it makes each row by.
 struct ModeDescription {
   Transform transform = nullptr;
   PlanMode plan = nullptr;
   EngineUse use = EngineUse::kSteps;
+  PairRowRule (*rowRule)(const RasterLayout& layout) = nullptr;
 };
 
 // Mode 1: the whole raster by 180 degrees, streamed a chunk at a time, of
