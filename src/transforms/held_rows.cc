@@ -1,0 +1,87 @@
+#include "transforms/held_rows.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "transforms/pixel_kernels.h"
+
+namespace kestrix {
+namespace {
+
+// The quarter turn's band: as many turned rows as the file's quarter turn
+// puts in one (about 512 bytes of each input row), each 64 bytes longer
+// than its pixels against cache-set conflicts; 8 input rows a step.
+constexpr int64_t kBandPieceBytes = 512;
+constexpr int64_t kBandRowPadding = 64;
+constexpr int64_t kRowsPerStep = 8;
+
+// Row `row` of the picture as a raster stored bottom first.
+const uint8_t* storedRow(const HeldTurn& turn, int64_t row) {
+  const int64_t stride = int64_t{turn.picture.width} * turn.picture.bytesPerPixel;
+  return turn.picture.pixels + (turn.picture.height - 1 - row) * stride;
+}
+
+// Turned rows [first, first + bandRows) of the quarter turn: turned row k,
+// top first, is the picture's column k, its pixels from the bottom row up
+// (the stored rows in order). The transpose puts column first + c in band
+// row bandRows - 1 - c.
+void fillBand(HeldTurn& turn, int64_t first) {
+  const int32_t bytes = turn.picture.bytesPerPixel;
+  const int64_t stride = int64_t{turn.picture.width} * bytes;
+  const int64_t columns = std::min<int64_t>(turn.bandRows, turn.picture.width - first);
+  for (int64_t row = 0; row < turn.picture.height; row += kRowsPerStep) {
+    const int64_t rows = std::min<int64_t>(kRowsPerStep, turn.picture.height - row);
+    // Stored rows one after the other lie `stride` bytes apart downwards.
+    transposeTileReversed(
+        storedRow(turn, row) + first * bytes, -stride, static_cast<int32_t>(rows), static_cast<int32_t>(columns),
+        turn.buffer + (turn.bandRows - columns) * turn.bandStride + row * bytes, turn.bandStride, bytes);
+  }
+  turn.bandFirst = first;
+}
+
+}  // namespace
+
+bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPicture& picture) {
+  turn = HeldTurn{};
+  turn.mode = &mode;
+  turn.picture = picture;
+  turn.layout.width = picture.width;
+  turn.layout.height = picture.height;
+  turn.layout.bytesPerPixel = picture.bytesPerPixel;
+  turn.layout.bitsPerPixel = picture.bytesPerPixel * 8;
+  const bool quarter = mode.rowRule == nullptr;
+  turn.width = quarter ? picture.height : picture.width;
+  turn.height = quarter ? picture.width : picture.height;
+  turn.rowBytes = int64_t{turn.width} * picture.bytesPerPixel;
+  int64_t bytes = turn.rowBytes;
+  if (quarter) {
+    turn.bandRows =
+        std::min<int64_t>(picture.width, std::max<int64_t>(kBandPieceBytes / picture.bytesPerPixel / 8 * 8, 8));
+    turn.bandStride = turn.rowBytes + kBandRowPadding;
+    bytes = turn.bandRows * turn.bandStride;
+  } else {
+    turn.rule = mode.rowRule(turn.layout);
+  }
+  turn.buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+  return turn.buffer != nullptr;
+}
+
+const uint8_t* turnedRow(HeldTurn& turn, int64_t row) {
+  if (turn.rule.build == nullptr) {
+    if (turn.bandFirst < 0 || row >= turn.bandFirst + turn.bandRows) fillBand(turn, row);
+    return turn.buffer + (turn.bandRows - 1 - (row - turn.bandFirst)) * turn.bandStride;
+  }
+  // Turned row `row` from the top is stored row H - 1 - row, made from the
+  // stored rows of its own number and of the one that mirrors it.
+  const auto stored = static_cast<int32_t>(turn.height - 1 - row);
+  turn.rule.build(&turn.rule, turn.layout, stored, storedRow(turn, stored), storedRow(turn, turn.height - 1 - stored),
+                  turn.buffer);
+  return turn.buffer;
+}
+
+void endHeldTurn(HeldTurn& turn) {
+  std::free(turn.buffer);
+  turn.buffer = nullptr;
+}
+
+}  // namespace kestrix
