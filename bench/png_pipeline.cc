@@ -35,15 +35,15 @@ bool count(void* context, const uint8_t* /*bytes*/, int64_t length) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FILE.png MODE [LEVEL]\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s FILE.png MODE [LEVEL]\n", argv[0]);
     return 2;
   }
   const kestrix::ModeDescription* kModes[] = {&kestrix::kHalfTurn,           &kestrix::kQuarterTurn,
                                               &kestrix::kDiagonalTopLeft,    &kestrix::kDiagonalTopRight,
                                               &kestrix::kRotateAcrossCenter, &kestrix::kMirrorAcrossCenter,
                                               &kestrix::kMirrorEntire};
-  const int mode = std::atoi(argv[2]);
-  const int level = argc > 3 ? std::atoi(argv[3]) : 6;
+  const auto mode = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+  const int level = argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 6;
   if (mode < 1 || mode > 7) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
   const double turnedAndEncoded = since(start);
   kestrix::endHeldTurn(turn);
   if (!encoded) return 1;
-  std::printf("walk %.3f s, decode %.3f s, turn and encode (level %d) %.3f s; image data %lld bytes, before %lld\n",
-              walked, decoded, level, turnedAndEncoded, static_cast<long long>(written),
-              static_cast<long long>(layout.imageDataEnd - layout.imageDataStart));
+  (void)std::printf(
+      "walk %.3f s, decode %.3f s, turn and encode (level %d) %.3f s; image data %lld bytes, before %lld\n", walked,
+      decoded, level, turnedAndEncoded, static_cast<long long>(written),
+      static_cast<long long>(layout.imageDataEnd - layout.imageDataStart));
   return 0;
 }
