@@ -122,13 +122,13 @@ PngEncodeResult encodePngImageData(const PngRows& rows, int level, const PngSink
     uint64_t smallest = UINT64_MAX;
     for (int type = 0; type < kFilters; ++type) {
       const uint64_t sum = filterRow(type, row, encoder.previous, rows.rowBytes, rows.bytesPerPixel,
-                                     encoder.candidates + type * filtered);
+                                     encoder.candidates + static_cast<size_t>(type) * filtered);
       if (sum < smallest) {
         smallest = sum;
         best = type;
       }
     }
-    encoder.zlib.next_in = encoder.candidates + best * filtered;
+    encoder.zlib.next_in = encoder.candidates + static_cast<size_t>(best) * filtered;
     encoder.zlib.avail_in = static_cast<uInt>(filtered);
     result = pump(encoder, sink, Z_NO_FLUSH);
     std::memcpy(encoder.previous, row, static_cast<size_t>(rows.rowBytes));
