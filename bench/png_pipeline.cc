@@ -3,12 +3,20 @@
 // level, with the time of each step and the new image data's size beside
 // the old. What the turn of a PNG will cost, before it is one.
 //
-//   build/bench/bench/kestrix_png_pipeline FILE.png MODE [LEVEL]
+//   build/bench/bench/kestrix_png_pipeline FILE.png MODE [LEVEL] [libdeflate]
+//
+// With "libdeflate", the turned rows are filtered as the encoder filters
+// them into one buffer and compressed at once by libdeflate instead, to
+// weigh it against zlib's stream.
+#include <libdeflate.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "raster/png_chunks.h"
@@ -31,11 +39,34 @@ bool count(void* context, const uint8_t* /*bytes*/, int64_t length) {
   return true;
 }
 
+// Every turned row after an Up filter (each byte less the one above it),
+// which smooth heights favour, in one buffer compressed at once.
+int64_t compressWithLibdeflate(kestrix::HeldTurn& turn, int level) {
+  const auto rowBytes = static_cast<size_t>(turn.rowBytes);
+  std::vector<uint8_t> filtered(static_cast<size_t>(turn.height) * (rowBytes + 1));
+  std::vector<uint8_t> previous(rowBytes, 0);
+  for (int64_t r = 0; r < turn.height; ++r) {
+    uint8_t* out = filtered.data() + static_cast<size_t>(r) * (rowBytes + 1);
+    const uint8_t* row = kestrix::turnedRow(turn, r);
+    out[0] = 2;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      out[1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
+      previous[i] = row[i];
+    }
+  }
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+  const size_t length =
+      libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), packed.data(), packed.size());
+  libdeflate_free_compressor(compressor);
+  return static_cast<int64_t>(length);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    (void)std::fprintf(stderr, "usage: %s FILE.png MODE [LEVEL]\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s FILE.png MODE [LEVEL] [libdeflate]\n", argv[0]);
     return 2;
   }
   const kestrix::ModeDescription* kModes[] = {&kestrix::kHalfTurn,           &kestrix::kQuarterTurn,
@@ -67,13 +98,20 @@ int main(int argc, char** argv) {
   int64_t written = 0;
   start = std::chrono::steady_clock::now();
   const kestrix::PngRows rows{turn.height, turn.rowBytes, bytes, rowOf, &turn};
-  const bool encoded = kestrix::encodePngImageData(rows, level, {count, &written}) == kestrix::PngEncodeResult::kDone;
+  const bool withLibdeflate = argc > 4 && std::string(argv[4]) == "libdeflate";
+  bool encoded = true;
+  if (withLibdeflate) {
+    written = compressWithLibdeflate(turn, level);
+  } else {
+    encoded = kestrix::encodePngImageData(rows, level, {count, &written}) == kestrix::PngEncodeResult::kDone;
+  }
   const double turnedAndEncoded = since(start);
   kestrix::endHeldTurn(turn);
   if (!encoded) return 1;
   (void)std::printf(
-      "walk %.3f s, decode %.3f s, turn and encode (level %d) %.3f s; image data %lld bytes, before %lld\n", walked,
-      decoded, level, turnedAndEncoded, static_cast<long long>(written),
-      static_cast<long long>(layout.imageDataEnd - layout.imageDataStart));
+      "walk %.3f s, decode %.3f s, turn and encode (%s, level %d) %.3f s; image data %lld bytes, "
+      "before %lld\n",
+      walked, decoded, withLibdeflate ? "libdeflate, Up filter" : "zlib, filters chosen", level, turnedAndEncoded,
+      static_cast<long long>(written), static_cast<long long>(layout.imageDataEnd - layout.imageDataStart));
   return 0;
 }
