@@ -9,11 +9,6 @@
 namespace kestrix {
 namespace {
 
-uint32_t bigEndianAt(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
-}
-
 bool isLetter(uint8_t byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
 
 // The chunks PNG defines that a decoder may not skip.
@@ -35,8 +30,8 @@ bool allowedDepth(uint8_t colourType, uint8_t depth) {
 
 PngFault readHeader(const uint8_t* data, uint32_t length, PngHeader& header) {
   if (length != png::kHeaderLength) return PngFault::kBadHeader;
-  header.width = bigEndianAt(data + png::kWidthAt);
-  header.height = bigEndianAt(data + png::kHeightAt);
+  header.width = png::bigEndianAt(data + png::kWidthAt);
+  header.height = png::bigEndianAt(data + png::kHeightAt);
   header.bitDepth = data[png::kBitDepthAt];
   header.colourType = data[png::kColourTypeAt];
   header.interlace = data[png::kInterlaceAt];
@@ -54,22 +49,29 @@ bool paletteAllowed(const PngHeader& header) {
 
 }  // namespace
 
+// zlib's crc32 takes at most 4 GiB - 1 a call; a chunk is at most 2 GiB.
+uint32_t chunkCrc(const uint8_t* chunk, uint32_t length) {
+  return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), chunk + png::kChunkLengthBytes,
+                                       static_cast<uInt>(png::kChunkTypeBytes + length)));
+}
+
+void putChunkCrc(uint8_t* chunk, uint32_t length) {
+  png::putBigEndianAt(chunk + png::kChunkLengthBytes + png::kChunkTypeBytes + length, chunkCrc(chunk, length));
+}
+
 PngFault readPngChunk(const uint8_t* file, int64_t length, int64_t at, PngChunk& chunk) {
   if (length - at < png::kChunkLengthBytes + png::kChunkTypeBytes) return PngFault::kCutShort;
   chunk.offset = at;
-  chunk.length = bigEndianAt(file + at);
-  chunk.type = bigEndianAt(file + at + png::kChunkLengthBytes);
+  chunk.length = png::bigEndianAt(file + at);
+  chunk.type = png::bigEndianAt(file + at + png::kChunkLengthBytes);
   for (int64_t i = 0; i < png::kChunkTypeBytes; ++i) {
     if (!isLetter(file[at + png::kChunkLengthBytes + i])) return PngFault::kBadChunkType;
   }
   if (chunk.length > png::kLongestChunk || length - at - png::kChunkFraming < int64_t{chunk.length}) {
     return PngFault::kCutShort;
   }
-  const uint8_t* typed = file + at + png::kChunkLengthBytes;
-  // zlib's crc32 takes at most 4 GiB - 1 a call; a chunk is at most 2 GiB.
-  const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), typed, static_cast<uInt>(png::kChunkTypeBytes + chunk.length));
-  if (crc != bigEndianAt(typed + png::kChunkTypeBytes + chunk.length)) return PngFault::kBadCrc;
-  return PngFault::kNone;
+  const uint8_t* crc = file + at + png::kChunkLengthBytes + png::kChunkTypeBytes + chunk.length;
+  return chunkCrc(file + at, chunk.length) == png::bigEndianAt(crc) ? PngFault::kNone : PngFault::kBadCrc;
 }
 
 PngFault walkPng(const uint8_t* file, int64_t length, PngLayout& layout) {

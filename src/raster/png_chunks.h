@@ -56,6 +56,11 @@ enum class PngFault : uint8_t {
   kBadPixels,             // compressed pixels that do not inflate to the image the header describes
 };
 
+// The CRC-32 of the type and the `length` bytes of data of the chunk whose
+// length field is at `chunk`; putChunkCrc writes it after the data.
+uint32_t chunkCrc(const uint8_t* chunk, uint32_t length);
+void putChunkCrc(uint8_t* chunk, uint32_t length);
+
 // The chunk at `at` in `file` (`length` bytes), checked; kNone and the
 // chunk, or the fault. Its data may still reach past the file's end only
 // where the fault says so.

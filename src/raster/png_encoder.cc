@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "raster/png_chunks.h"
 #include "raster/png_format.h"
 
 namespace kestrix {
@@ -49,20 +50,11 @@ uint64_t filterRow(int type, const uint8_t* row, const uint8_t* previous, int64_
   return sum;
 }
 
-void putBigEndian(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value >> 24);
-  at[1] = static_cast<uint8_t>(value >> 16);
-  at[2] = static_cast<uint8_t>(value >> 8);
-  at[3] = static_cast<uint8_t>(value);
-}
-
 // The chunk's framing around the `count` bytes of data at `chunk + 8`.
 bool putChunk(const PngSink& sink, uint8_t* chunk, int64_t count) {
-  putBigEndian(chunk, static_cast<uint32_t>(count));
-  putBigEndian(chunk + png::kChunkLengthBytes, png::kImageData);
-  const uLong crc =
-      ::crc32(::crc32(0L, Z_NULL, 0), chunk + png::kChunkLengthBytes, static_cast<uInt>(png::kChunkTypeBytes + count));
-  putBigEndian(chunk + png::kChunkLengthBytes + png::kChunkTypeBytes + count, static_cast<uint32_t>(crc));
+  png::putBigEndianAt(chunk, static_cast<uint32_t>(count));
+  png::putBigEndianAt(chunk + png::kChunkLengthBytes, png::kImageData);
+  putChunkCrc(chunk, static_cast<uint32_t>(count));
   return sink.put(sink.context, chunk, png::kChunkFraming + count);
 }
 

@@ -26,6 +26,18 @@ constexpr uint32_t chunkType(const char (&name)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(name[3]));
 }
 
+// PNG's numbers are 4 bytes, most significant first.
+inline uint32_t bigEndianAt(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+inline void putBigEndianAt(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value >> 24);
+  at[1] = static_cast<uint8_t>(value >> 16);
+  at[2] = static_cast<uint8_t>(value >> 8);
+  at[3] = static_cast<uint8_t>(value);
+}
+
 inline constexpr uint32_t kHeader = chunkType("IHDR");
 inline constexpr uint32_t kPalette = chunkType("PLTE");
 inline constexpr uint32_t kImageData = chunkType("IDAT");

@@ -1,7 +1,5 @@
 #include "raster/png_output.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -30,19 +28,6 @@ Keep keepOf(const PngChunk& chunk, bool exchangeSides) {
   return png::isSafeToCopy(chunk.type) ? Keep::kAsItIs : Keep::kDropped;
 }
 
-void putBigEndian(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value >> 24);
-  at[1] = static_cast<uint8_t>(value >> 16);
-  at[2] = static_cast<uint8_t>(value >> 8);
-  at[3] = static_cast<uint8_t>(value);
-}
-
-void putCrc(uint8_t* chunk, uint32_t dataLength) {
-  const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), chunk + png::kChunkLengthBytes,
-                            static_cast<uInt>(png::kChunkTypeBytes + dataLength));
-  putBigEndian(chunk + png::kChunkLengthBytes + png::kChunkTypeBytes + dataLength, static_cast<uint32_t>(crc));
-}
-
 // A chunk of at most 13 bytes of data, copied, its data changed by `change`
 // where given, and its CRC made again.
 template <typename Change>
@@ -51,7 +36,7 @@ bool putChanged(const uint8_t* file, const PngChunk& chunk, const PngSink& sink,
   const auto length = static_cast<size_t>(chunkEnd(chunk) - chunk.offset);
   std::memcpy(copy, file + chunk.offset, length);
   change(copy + png::kChunkLengthBytes + png::kChunkTypeBytes);
-  putCrc(copy, chunk.length);
+  putChunkCrc(copy, chunk.length);
   return sink.put(sink.context, copy, static_cast<int64_t>(length));
 }
 
