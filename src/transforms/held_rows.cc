@@ -8,13 +8,6 @@
 namespace kestrix {
 namespace {
 
-// The quarter turn's band: as many turned rows as the file's quarter turn
-// puts in one (about 512 bytes of each input row), each 64 bytes longer
-// than its pixels against cache-set conflicts; 8 input rows a step.
-constexpr int64_t kBandPieceBytes = 512;
-constexpr int64_t kBandRowPadding = 64;
-constexpr int64_t kRowsPerStep = 8;
-
 // Row `row` of the picture as a raster stored bottom first.
 const uint8_t* storedRow(const HeldTurn& turn, int64_t row) {
   const int64_t stride = int64_t{turn.picture.width} * turn.picture.bytesPerPixel;
@@ -26,16 +19,12 @@ const uint8_t* storedRow(const HeldTurn& turn, int64_t row) {
 // (the stored rows in order). The transpose puts column first + c in band
 // row bandRows - 1 - c.
 void fillBand(HeldTurn& turn, int64_t first) {
-  const int32_t bytes = turn.picture.bytesPerPixel;
-  const int64_t stride = int64_t{turn.picture.width} * bytes;
+  const int64_t stride = int64_t{turn.picture.width} * turn.picture.bytesPerPixel;
   const int64_t columns = std::min<int64_t>(turn.bandRows, turn.picture.width - first);
-  for (int64_t row = 0; row < turn.picture.height; row += kRowsPerStep) {
-    const int64_t rows = std::min<int64_t>(kRowsPerStep, turn.picture.height - row);
-    // Stored rows one after the other lie `stride` bytes apart downwards.
-    transposeTileReversed(
-        storedRow(turn, row) + first * bytes, -stride, static_cast<int32_t>(rows), static_cast<int32_t>(columns),
-        turn.buffer + (turn.bandRows - columns) * turn.bandStride + row * bytes, turn.bandStride, bytes);
-  }
+  // Stored rows one after the other lie `stride` bytes apart downwards.
+  transposeColumns(storedRow(turn, 0), -stride, turn.picture.height, first, columns,
+                   turn.buffer + (turn.bandRows - columns) * turn.bandStride, turn.bandStride,
+                   turn.picture.bytesPerPixel);
   turn.bandFirst = first;
 }
 
@@ -55,9 +44,8 @@ bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPictur
   turn.rowBytes = int64_t{turn.width} * picture.bytesPerPixel;
   int64_t bytes = turn.rowBytes;
   if (quarter) {
-    turn.bandRows =
-        std::min<int64_t>(picture.width, std::max<int64_t>(kBandPieceBytes / picture.bytesPerPixel / 8 * 8, 8));
-    turn.bandStride = turn.rowBytes + kBandRowPadding;
+    turn.bandStride = turn.rowBytes + kQuarterBandRowPadding;
+    turn.bandRows = quarterTurnBandRows(turn.layout, turn.bandStride);
     bytes = turn.bandRows * turn.bandStride;
   } else {
     turn.rule = mode.rowRule(turn.layout);

@@ -411,6 +411,23 @@ void prefetchRows(const uint8_t* first, int64_t stride, int64_t rows, int64_t by
   }
 }
 
+void transposeColumns(const uint8_t* first, int64_t stride, int64_t rows, int64_t firstColumn, int64_t columns,
+                      uint8_t* output, int64_t outputStride, int32_t bytesPerPixel) {
+  // Each step reads 8 rows a page or more apart, which the processor's own
+  // prefetcher does not foresee (docs/performance.md).
+  constexpr int64_t kRowsPerStep = 8;
+  constexpr int64_t kPrefetchRows = 16;
+  const int64_t pieceBytes = columns * bytesPerPixel;
+  for (int64_t row = 0; row < rows; row += kRowsPerStep) {
+    const int64_t step = std::min(kRowsPerStep, rows - row);
+    const uint8_t* from = first + row * stride + firstColumn * bytesPerPixel;
+    const int64_t ahead = std::min(kRowsPerStep, rows - row - kPrefetchRows);
+    if (ahead > 0) prefetchRows(from + kPrefetchRows * stride, stride, ahead, pieceBytes);
+    transposeTileReversed(from, stride, static_cast<int32_t>(step), static_cast<int32_t>(columns),
+                          output + row * bytesPerPixel, outputStride, bytesPerPixel);
+  }
+}
+
 void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                            int64_t outputStride, int32_t bytesPerPixel) {
   switch (bytesPerPixel) {

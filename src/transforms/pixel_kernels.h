@@ -23,6 +23,15 @@ void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, i
 void transposeTileReversed(const uint8_t* tile, int64_t tileStride, int32_t rows, int32_t columns, uint8_t* output,
                            int64_t outputStride, int32_t bytesPerPixel);
 
+// The quarter turn's columns: columns [firstColumn, firstColumn + columns)
+// of `rows` rows, the first at `first` and each `stride` bytes after the
+// one before (a negative stride: before it), into `columns` output rows
+// `outputStride` apart: output row k, pixel r = row r, column firstColumn +
+// columns - 1 - k. Eight rows a step, each step turning into the next
+// pixels of every output row, with the rows two steps ahead asked for.
+void transposeColumns(const uint8_t* first, int64_t stride, int64_t rows, int64_t firstColumn, int64_t columns,
+                      uint8_t* output, int64_t outputStride, int32_t bytesPerPixel);
+
 // Asks the processor to bring `bytes` bytes of each of `rows` rows, `stride`
 // apart, into its caches, ahead of their use; it may do nothing.
 void prefetchRows(const uint8_t* first, int64_t stride, int64_t rows, int64_t bytes);

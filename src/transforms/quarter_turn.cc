@@ -21,12 +21,6 @@ namespace {
 constexpr int64_t kBandPieceBytes = 512;
 constexpr int64_t kMostBandRows = 256;
 constexpr int64_t kBandsAtLeast = 8;
-constexpr int64_t kBandRowPadding = 64;
-constexpr int64_t kRowsPerStep = 8;
-// The input's rows are asked for two steps ahead of their turn: each step
-// reads 8 rows a page or more apart, which the processor's own prefetcher
-// does not foresee (docs/performance.md).
-constexpr int64_t kPrefetchRows = 16;
 
 // An output row: the input's height in pixels, padded where the output is a
 // .bmp.
@@ -85,22 +79,13 @@ bool swapHeaderDimensions(Engine& engine, const RasterLayout& layout, HeaderReco
   return true;
 }
 
-// Input columns per band, each an output row, in whole blocks of 8 where
-// there are more than 8.
-int64_t outputRowsPerBand(const RasterLayout& layout, int64_t bandStride) {
-  const int64_t output = layout.width * turnedRowBytes(layout);
-  const int64_t columns =
-      std::min({kBandPieceBytes / layout.bytesPerPixel, kMostBandRows, output / kBandsAtLeast / bandStride});
-  return std::min<int64_t>(layout.width, std::max<int64_t>(columns / 8 * 8, 8));
-}
-
 // A function of the layout alone, so that the buffer obtained for a plan
 // and the turn made with it agree.
 BandPlan planBands(const RasterLayout& layout) {
   BandPlan plan;
   plan.outputRowBytes = turnedRowBytes(layout);
-  plan.bandStride = plan.outputRowBytes + kBandRowPadding;
-  plan.bandColumns = outputRowsPerBand(layout, plan.bandStride);
+  plan.bandStride = plan.outputRowBytes + kQuarterBandRowPadding;
+  plan.bandColumns = quarterTurnBandRows(layout, plan.bandStride);
   plan.bands = (layout.width + plan.bandColumns - 1) / plan.bandColumns;
   return plan;
 }
@@ -143,17 +128,8 @@ void fillBand(const Band& band) {
     std::memset(band.bytes + row * plan.bandStride + pixels, 0, static_cast<size_t>(plan.outputRowBytes - pixels));
   }
   const int64_t firstColumn = layout.width - band.firstOutputRow - band.columns;
-  const int64_t stride = storedRowBytes(layout);
-  const int64_t end = layout.height;
-  const int64_t pieceBytes = band.columns * layout.bytesPerPixel;
-  for (int64_t row = 0; row < end; row += kRowsPerStep) {
-    const int64_t rows = std::min(kRowsPerStep, end - row);
-    const uint8_t* from = band.input + row * stride + firstColumn * layout.bytesPerPixel;
-    const int64_t ahead = std::min(kRowsPerStep, end - row - kPrefetchRows);
-    if (ahead > 0) prefetchRows(from + kPrefetchRows * stride, stride, ahead, pieceBytes);
-    transposeTileReversed(from, stride, static_cast<int32_t>(rows), static_cast<int32_t>(band.columns),
-                          band.bytes + row * layout.bytesPerPixel, plan.bandStride, layout.bytesPerPixel);
-  }
+  transposeColumns(band.input, storedRowBytes(layout), layout.height, firstColumn, band.columns, band.bytes,
+                   plan.bandStride, layout.bytesPerPixel);
 }
 
 // A band goes out in writes of about kBandTarget, whole rows each.
@@ -204,6 +180,15 @@ bool quarterTurn(Engine& engine, const RasterLayout& layout, const HeaderRecords
 }
 
 }  // namespace
+
+// Input columns per band, each an output row, in whole blocks of 8 where
+// there are more than 8.
+int64_t quarterTurnBandRows(const RasterLayout& layout, int64_t bandStride) {
+  const int64_t output = layout.width * turnedRowBytes(layout);
+  const int64_t columns =
+      std::min({kBandPieceBytes / layout.bytesPerPixel, kMostBandRows, output / kBandsAtLeast / bandStride});
+  return std::min<int64_t>(layout.width, std::max<int64_t>(columns / 8 * 8, 8));
+}
 
 const ModeDescription kQuarterTurn = {quarterTurn, quarterTurnPlan, EngineUse::kHeldInput};
 

@@ -58,6 +58,12 @@ static_assert(kHalfTurnChunk + kPageSize <= kBandCapacity, "mode 1: a chunk fits
 // Mode 2: the whole raster by 90 degrees; out(i, j) = in(j, W - 1 - i).
 // The headers the name marked get their width and height exchanged.
 extern const ModeDescription kQuarterTurn;
+// The quarter turn's bands, for a raster in a file and one held in memory
+// alike: output rows per band for band rows `bandStride` bytes apart, each
+// kQuarterBandRowPadding bytes longer than its pixels (quarter_turn.cc says
+// why).
+constexpr int64_t kQuarterBandRowPadding = 64;
+int64_t quarterTurnBandRows(const RasterLayout& layout, int64_t bandStride);
 // Modes 3 and 4: one side of a diagonal replaced by the other side turned
 // by 180 degrees about the centre.
 extern const ModeDescription kDiagonalTopLeft;
