@@ -1,7 +1,6 @@
 #include "transforms/pixel_kernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +41,9 @@ VectorLevel processorLevel() {
   return level;
 }
 
-std::atomic<VectorLevel> levelCap{VectorLevel::kAvx2};
+// Set by tests and benchmarks before they run the kernels; the kernels run
+// on the run's thread alone.
+VectorLevel levelCap = VectorLevel::kAvx2;
 
 bool have(VectorLevel level) { return vectorLevel() >= level; }
 
@@ -390,9 +391,9 @@ inline void prefetchLine(const uint8_t* at) {
 
 }  // namespace
 
-VectorLevel vectorLevel() { return std::min(processorLevel(), levelCap.load(std::memory_order_relaxed)); }
+VectorLevel vectorLevel() { return std::min(processorLevel(), levelCap); }
 
-void capVectorLevel(VectorLevel cap) { levelCap.store(cap, std::memory_order_relaxed); }
+void capVectorLevel(VectorLevel cap) { levelCap = cap; }
 
 void reversePixels(const uint8_t* source, uint8_t* destination, int64_t count, int32_t bytesPerPixel) {
   switch (bytesPerPixel) {
