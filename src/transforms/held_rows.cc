@@ -1,7 +1,6 @@
 #include "transforms/held_rows.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "transforms/pixel_kernels.h"
 
@@ -50,8 +49,9 @@ bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPictur
   } else {
     turn.rule = mode.rowRule(turn.layout);
   }
-  turn.buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
-  return turn.buffer != nullptr;
+  if (!obtainBuffer(turn.obtained, bytes, false)) return false;
+  turn.buffer = turn.obtained.bytes;
+  return true;
 }
 
 const uint8_t* turnedRow(HeldTurn& turn, int64_t row) {
@@ -68,7 +68,7 @@ const uint8_t* turnedRow(HeldTurn& turn, int64_t row) {
 }
 
 void endHeldTurn(HeldTurn& turn) {
-  std::free(turn.buffer);
+  releaseBuffer(turn.obtained);
   turn.buffer = nullptr;
 }
 

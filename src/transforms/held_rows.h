@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/buffers.h"
 #include "raster/layout.h"
 #include "transforms/transforms.h"
 
@@ -30,7 +31,8 @@ struct HeldTurn {
   int32_t width = 0;  // of the turned picture
   int32_t height = 0;
   int64_t rowBytes = 0;
-  uint8_t* buffer = nullptr;
+  Buffer obtained;
+  uint8_t* buffer = nullptr;  // the obtained buffer's bytes
   int64_t bandRows = 0;
   int64_t bandStride = 0;
   int64_t bandFirst = -1;  // the first turned row the band holds, or -1
