@@ -5,6 +5,8 @@
 //
 //   build/bench/bench/kestrix_png_pipeline FILE.png MODE [LEVEL] [libdeflate]
 //
+// LEVEL 0 (the default) is the compression kestrix chooses for the file.
+//
 // With "libdeflate", the turned rows are filtered as the encoder filters
 // them into one buffer and compressed at once by libdeflate instead, to
 // weigh it against zlib's stream.
@@ -30,8 +32,8 @@ double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-const uint8_t* rowOf(const void* context, int64_t row) {
-  return kestrix::turnedRow(*static_cast<kestrix::HeldTurn*>(const_cast<void*>(context)), row);
+const uint8_t* rowOf(void* context, int64_t row) {
+  return kestrix::turnedRow(*static_cast<kestrix::HeldTurn*>(context), row);
 }
 
 bool count(void* context, const uint8_t* /*bytes*/, int64_t length) {
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
                                               &kestrix::kRotateAcrossCenter, &kestrix::kMirrorAcrossCenter,
                                               &kestrix::kMirrorEntire};
   const auto mode = static_cast<int>(std::strtol(argv[2], nullptr, 10));
-  const int level = argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 6;
+  const int level = argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 0;
   if (mode < 1 || mode > 7) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,13 +99,18 @@ int main(int argc, char** argv) {
   if (!kestrix::startHeldTurn(turn, *kModes[mode - 1], picture)) return 1;
   int64_t written = 0;
   start = std::chrono::steady_clock::now();
-  const kestrix::PngRows rows{turn.height, turn.rowBytes, bytes, rowOf, &turn};
+  const kestrix::PngImageRows rows{turn.height, turn.rowBytes, bytes};
   const bool withLibdeflate = argc > 4 && std::string(argv[4]) == "libdeflate";
   bool encoded = true;
   if (withLibdeflate) {
     written = compressWithLibdeflate(turn, level);
   } else {
-    encoded = kestrix::encodePngImageData(rows, level, {count, &written}) == kestrix::PngEncodeResult::kDone;
+    const kestrix::PngCompression compression =
+        level > 0 ? kestrix::PngCompression{level, Z_DEFAULT_STRATEGY}
+                  : kestrix::pngCompressionFor(layout.imageDataEnd - layout.imageDataStart,
+                                               turn.height * (turn.rowBytes + 1));
+    encoded = kestrix::encodePngImageData(rows, {rowOf, &turn}, compression, {count, &written}) ==
+              kestrix::PngEncodeResult::kDone;
   }
   const double turnedAndEncoded = since(start);
   kestrix::endHeldTurn(turn);

@@ -24,7 +24,7 @@ struct Image {
   int64_t rowBytes;
 };
 
-const uint8_t* rowOf(const void* context, int64_t row) {
+const uint8_t* rowOf(void* context, int64_t row) {
   const auto& image = *static_cast<const Image*>(context);
   return image.pixels->data() + row * image.rowBytes;
 }
@@ -45,11 +45,11 @@ bool collect(void* context, const uint8_t* bytes, int64_t count) {
 
 // The encoded rows in a whole file, decoded again.
 PngBytes roundTrip(const PngBytes& pixels, uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                   int bytes, int level, int64_t* chunks = nullptr) {
-  const Image image{&pixels, int64_t{width} * bytes};
+                   int bytes, PngCompression compression, int64_t* chunks = nullptr) {
+  Image image{&pixels, int64_t{width} * bytes};
   Collected collected;
-  const PngRows rows{height, image.rowBytes, bytes, rowOf, &image};
-  EXPECT_EQ(encodePngImageData(rows, level, {collect, &collected}), PngEncodeResult::kDone);
+  const PngImageRows rows{height, image.rowBytes, bytes};
+  EXPECT_EQ(encodePngImageData(rows, {rowOf, &image}, compression, {collect, &collected}), PngEncodeResult::kDone);
   if (chunks != nullptr) *chunks = collected.chunks;
   // The chunks one after the other; the encoded image data are already
   // whole chunks.
@@ -81,30 +81,47 @@ TEST(PngEncoderTest, EveryKindAndShapeComesBackAsItWent) {
       PngBytes ramp(noise.size());
       for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i / 3 + (i % 7));
       for (const PngBytes* pixels : {&noise, &ramp}) {
-        EXPECT_EQ(roundTrip(*pixels, size[0], size[1], kind.depth, kind.colourType, kind.bytes, 6), *pixels)
-            << int{kind.depth} << "-bit, colour type " << int{kind.colourType} << ", " << size[0] << " x " << size[1];
+        for (const PngCompression compression :
+             {PngCompression{6, Z_DEFAULT_STRATEGY}, PngCompression{1, Z_HUFFMAN_ONLY}}) {
+          EXPECT_EQ(roundTrip(*pixels, size[0], size[1], kind.depth, kind.colourType, kind.bytes, compression), *pixels)
+              << int{kind.depth} << "-bit, colour type " << int{kind.colourType} << ", " << size[0] << " x " << size[1]
+              << ", level " << compression.level;
+        }
       }
     }
   }
 }
 
-TEST(PngEncoderTest, LongDataGoInManyChunksAtEveryLevel) {
-  const PngBytes noise = test::seededBytes(size_t{1024} * 700 * 4, 3);  // 2.8 MB that do not compress
-  for (const int level : {1, 6, 9}) {
-    int64_t chunks = 0;
-    EXPECT_EQ(roundTrip(noise, 1024, 700, 8, 6, 4, level, &chunks), noise) << "level " << level;
-    EXPECT_GE(chunks, 3) << "level " << level;
+// Noise that does not compress, and rows of noise that repeat every five
+// rows, whose matches reach back across the pieces' seams into the rows
+// each piece is primed with.
+TEST(PngEncoderTest, LongDataGoInManyPiecesAtEverySetting) {
+  const PngBytes noise = test::seededBytes(size_t{1024} * 700 * 4, 3);  // 2.8 MB
+  const PngBytes repeating = [&noise] {
+    PngBytes bytes(noise.size());
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = noise[i % (size_t{1024} * 4 * 5)];
+    return bytes;
+  }();
+  for (const PngBytes* pixels : {&noise, &repeating}) {
+    for (const PngCompression compression :
+         {PngCompression{1, Z_DEFAULT_STRATEGY}, PngCompression{4, Z_DEFAULT_STRATEGY},
+          PngCompression{9, Z_DEFAULT_STRATEGY}, PngCompression{1, Z_HUFFMAN_ONLY}}) {
+      int64_t chunks = 0;
+      EXPECT_EQ(roundTrip(*pixels, 1024, 700, 8, 6, 4, compression, &chunks), *pixels) << "level " << compression.level;
+      EXPECT_GE(chunks, 5) << "level " << compression.level;  // the stream's start and end, and 3 pieces
+    }
   }
 }
 
 TEST(PngEncoderTest, ASinkThatFailsEndsTheEncoding) {
   const PngBytes noise = test::seededBytes(size_t{1024} * 700 * 4, 5);
-  const Image image{&noise, 1024 * 4};
-  for (const int64_t failAfter : {0, 1}) {
+  Image image{&noise, 1024 * 4};
+  for (const int64_t failAfter : {0, 1, 2}) {
     Collected collected;
     collected.failAfter = failAfter;
-    const PngRows rows{700, image.rowBytes, 4, rowOf, &image};
-    EXPECT_EQ(encodePngImageData(rows, 6, {collect, &collected}), PngEncodeResult::kSinkFailed) << failAfter;
+    const PngImageRows rows{700, image.rowBytes, 4};
+    EXPECT_EQ(encodePngImageData(rows, {rowOf, &image}, {}, {collect, &collected}), PngEncodeResult::kSinkFailed)
+        << failAfter;
     EXPECT_EQ(collected.chunks, failAfter);
   }
 }

@@ -1,10 +1,8 @@
 #include "raster/png_encoder.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "raster/png_chunks.h"
 #include "raster/png_format.h"
@@ -12,121 +10,279 @@
 namespace kestrix {
 namespace {
 
-// Image data chunks of at most this many bytes of data each.
-constexpr int64_t kChunkData = int64_t{1024} * 1024;
 constexpr int kFilters = 5;  // none, sub, up, average, Paeth
+// deflate's window: what a piece is primed with.
+constexpr int64_t kWindow = 32768;
+// A piece is about a megabyte of filtered rows: enough pieces for eight
+// processors on a map of a few megabytes, each long enough that priming it
+// with the rows before costs a few percent.
+constexpr int64_t kPieceTarget = int64_t{1024} * 1024;
+constexpr int64_t kChunkDataAt = png::kChunkLengthBytes + png::kChunkTypeBytes;
 
-uint8_t paeth(uint8_t left, uint8_t up, uint8_t upLeft) {
-  const int estimate = int{left} + int{up} - int{upLeft};
-  const int toLeft = std::abs(estimate - left);
-  const int toUp = std::abs(estimate - up);
-  const int toUpLeft = std::abs(estimate - upLeft);
-  if (toLeft <= toUp && toLeft <= toUpLeft) return left;
-  return toUp <= toUpLeft ? up : upLeft;
-}
+// Input whose image data take more than this share of the filtered bytes
+// holds little that deflate's matches find (docs/performance.md).
+constexpr int64_t kDetailedPercent = 35;
+constexpr int kSmoothLevel = 5;
+constexpr int kDetailedLevel = 1;
 
-// Filter `type` of `row` against `previous` (zeros above the first row)
-// into `out`, its type byte first; returns the sum of the filtered bytes
-// taken as signed, which the choice goes by.
-uint64_t filterRow(int type, const uint8_t* row, const uint8_t* previous, int64_t bytes, int32_t step, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(type);
-  uint64_t sum = 0;
-  for (int64_t i = 0; i < bytes; ++i) {
-    const uint8_t left = i >= step ? row[i - step] : 0;
-    const uint8_t up = previous[i];
-    const uint8_t upLeft = i >= step ? previous[i - step] : 0;
-    uint8_t predicted = 0;
-    switch (type) {
-      case 1: predicted = left; break;
-      case 2: predicted = up; break;
-      case 3: predicted = static_cast<uint8_t>((int{left} + int{up}) / 2); break;
-      case 4: predicted = paeth(left, up, upLeft); break;
-      default: break;
-    }
-    const auto value = static_cast<uint8_t>(row[i] - predicted);
-    out[1 + i] = value;
-    sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(value)));
-  }
-  return sum;
-}
-
-// The chunk's framing around the `count` bytes of data at `chunk + 8`.
-bool putChunk(const PngSink& sink, uint8_t* chunk, int64_t count) {
-  png::putBigEndianAt(chunk, static_cast<uint32_t>(count));
-  png::putBigEndianAt(chunk + png::kChunkLengthBytes, png::kImageData);
-  putChunkCrc(chunk, static_cast<uint32_t>(count));
-  return sink.put(sink.context, chunk, png::kChunkFraming + count);
-}
-
-struct Encoder {
-  z_stream zlib{};
-  bool zlibStarted = false;
-  uint8_t* previous = nullptr;
-  uint8_t* candidates = nullptr;
-  uint8_t* chunk = nullptr;
+// Each filter of `row` against `previous` (zeros above the first row) into
+// `out[type]`, its type byte first, with the sum of its bytes taken as
+// signed, which the choice goes by. Separate loops, so that the compiler
+// makes vector code of each.
+struct Sums {
+  uint64_t of[kFilters] = {};
 };
 
-void release(Encoder& encoder) {
-  if (encoder.zlibStarted) deflateEnd(&encoder.zlib);
-  std::free(encoder.previous);
-  std::free(encoder.candidates);
-  std::free(encoder.chunk);
+inline uint32_t magnitude(uint8_t value) {
+  return static_cast<uint32_t>(std::abs(static_cast<int32_t>(static_cast<int8_t>(value))));
 }
 
-// Deflates what the stream holds as input, putting every full chunk out;
-// with `finish`, to the end of the stream and its last chunk.
-PngEncodeResult pump(Encoder& encoder, const PngSink& sink, int flush) {
-  uint8_t* data = encoder.chunk + png::kChunkLengthBytes + png::kChunkTypeBytes;
-  for (;;) {
-    const int status = deflate(&encoder.zlib, flush);
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return PngEncodeResult::kNoMemory;
-    const int64_t filled = kChunkData - encoder.zlib.avail_out;
-    const bool ended = status == Z_STREAM_END;
-    if (filled == kChunkData || (ended && filled > 0)) {
-      if (!putChunk(sink, encoder.chunk, filled)) return PngEncodeResult::kSinkFailed;
-      encoder.zlib.next_out = data;
-      encoder.zlib.avail_out = static_cast<uInt>(kChunkData);
-    }
-    if (ended || (flush == Z_NO_FLUSH && encoder.zlib.avail_in == 0)) return PngEncodeResult::kDone;
+inline uint8_t paethOf(uint8_t left, uint8_t up, uint8_t upLeft) {
+  const int32_t toLeft = std::abs(int32_t{up} - int32_t{upLeft});
+  const int32_t toUp = std::abs(int32_t{left} - int32_t{upLeft});
+  const int32_t toUpLeft = std::abs(int32_t{left} + int32_t{up} - 2 * int32_t{upLeft});
+  const uint8_t upOrCorner = toUp <= toUpLeft ? up : upLeft;
+  return toLeft <= toUp && toLeft <= toUpLeft ? left : upOrCorner;
+}
+
+Sums filterAll(const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* const* out) {
+  Sums sums;
+  const int64_t first = std::min(step, bytes);
+  uint32_t sum = 0;
+  for (int type = 0; type < kFilters; ++type) out[type][0] = static_cast<uint8_t>(type);
+  // The first pixel has nothing to its left: sub is none, average halves
+  // the row above, Paeth is up.
+  for (int64_t i = 0; i < first; ++i) {
+    out[0][1 + i] = row[i];
+    out[1][1 + i] = row[i];
+    out[2][1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
+    out[3][1 + i] = static_cast<uint8_t>(row[i] - (previous[i] >> 1));
+    out[4][1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
   }
+  uint64_t* of = sums.of;
+  for (int type = 0; type < kFilters; ++type) {
+    sum = 0;
+    for (int64_t i = 0; i < first; ++i) sum += magnitude(out[type][1 + i]);
+    of[type] = sum;
+  }
+  uint8_t* none = out[0] + 1;
+  uint8_t* sub = out[1] + 1;
+  uint8_t* up = out[2] + 1;
+  uint8_t* average = out[3] + 1;
+  uint8_t* paeth = out[4] + 1;
+  // The sums of a row of 8192 x 4 bytes fit 32 bits.
+  sum = 0;
+  for (int64_t i = first; i < bytes; ++i) {
+    none[i] = row[i];
+    sum += magnitude(row[i]);
+  }
+  of[0] += sum;
+  sum = 0;
+  for (int64_t i = first; i < bytes; ++i) {
+    sub[i] = static_cast<uint8_t>(row[i] - row[i - step]);
+    sum += magnitude(sub[i]);
+  }
+  of[1] += sum;
+  sum = 0;
+  for (int64_t i = first; i < bytes; ++i) {
+    up[i] = static_cast<uint8_t>(row[i] - previous[i]);
+    sum += magnitude(up[i]);
+  }
+  of[2] += sum;
+  sum = 0;
+  for (int64_t i = first; i < bytes; ++i) {
+    average[i] = static_cast<uint8_t>(row[i] - ((uint32_t{row[i - step]} + previous[i]) >> 1));
+    sum += magnitude(average[i]);
+  }
+  of[3] += sum;
+  sum = 0;
+  for (int64_t i = first; i < bytes; ++i) {
+    paeth[i] = static_cast<uint8_t>(row[i] - paethOf(row[i - step], previous[i], previous[i - step]));
+    sum += magnitude(paeth[i]);
+  }
+  of[4] += sum;
+  return sums;
+}
+
+int64_t filteredRowBytes(const PngImageRows& rows) { return rows.rowBytes + 1; }
+
+// Filters `row` against the encoder's previous row, keeps it as the next
+// one's previous, and returns the chosen filtered row.
+const uint8_t* filterRow(PngEncoder& encoder, const uint8_t* row) {
+  const int64_t filtered = filteredRowBytes(encoder.rows);
+  uint8_t* out[kFilters];
+  for (int type = 0; type < kFilters; ++type) out[type] = encoder.candidates + type * filtered;
+  const Sums sums = filterAll(row, encoder.previous, encoder.rows.rowBytes, encoder.rows.bytesPerPixel, out);
+  int best = 0;
+  for (int type = 1; type < kFilters; ++type) {
+    if (sums.of[type] < sums.of[best]) best = type;
+  }
+  std::memcpy(encoder.previous, row, static_cast<size_t>(encoder.rows.rowBytes));
+  return out[best];
+}
+
+void frameChunk(uint8_t* chunk, int64_t dataBytes) {
+  png::putBigEndianAt(chunk, static_cast<uint32_t>(dataBytes));
+  png::putBigEndianAt(chunk + png::kChunkLengthBytes, png::kImageData);
+  putChunkCrc(chunk, static_cast<uint32_t>(dataBytes));
+}
+
+// Deflates `count` bytes into the chunk's data; false where they do not fit,
+// which the chunk's capacity rules out.
+bool deflateInto(PngEncoder& encoder, const uint8_t* bytes, int64_t count, int flush) {
+  encoder.zlib.next_in = const_cast<Bytef*>(bytes);
+  encoder.zlib.avail_in = static_cast<uInt>(count);
+  const int status = deflate(&encoder.zlib, flush);
+  const bool ended = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+  return ended && encoder.zlib.avail_in == 0 && encoder.zlib.avail_out > 0;
 }
 
 }  // namespace
 
-PngEncodeResult encodePngImageData(const PngRows& rows, int level, const PngSink& sink) {
-  Encoder encoder;
-  const auto filtered = static_cast<size_t>(rows.rowBytes + 1);
-  encoder.previous = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows.rowBytes) + 1, 1));
-  encoder.candidates = static_cast<uint8_t*>(std::malloc(filtered * kFilters));
-  encoder.chunk = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(png::kChunkFraming + kChunkData)));
-  encoder.zlibStarted = encoder.previous != nullptr && encoder.candidates != nullptr && encoder.chunk != nullptr &&
-                        deflateInit(&encoder.zlib, level) == Z_OK;
-  if (!encoder.zlibStarted) {
-    release(encoder);
+PngCompression pngCompressionFor(int64_t compressed, int64_t filtered) {
+  if (compressed * 100 > filtered * kDetailedPercent) return {kDetailedLevel, Z_HUFFMAN_ONLY};
+  return {kSmoothLevel, Z_DEFAULT_STRATEGY};
+}
+
+PngPieces planPngPieces(const PngImageRows& rows) {
+  PngPieces pieces;
+  const int64_t filtered = filteredRowBytes(rows);
+  pieces.rowsPerPiece = std::max<int64_t>(1, kPieceTarget / filtered);
+  pieces.count = rows.count == 0 ? 0 : (rows.count + pieces.rowsPerPiece - 1) / pieces.rowsPerPiece;
+  pieces.contextRows = (kWindow + filtered - 1) / filtered;
+  // deflate grows bytes that do not compress by 5 bytes a stored block of
+  // up to 64 KiB at most, and ends a piece with at most a few more.
+  const int64_t data = pieces.rowsPerPiece * filtered;
+  pieces.chunkCapacity = png::kChunkFraming + data + data / 1024 + 1024;
+  return pieces;
+}
+
+int64_t pngEncoderBytes(const PngImageRows& rows, const PngPieces& pieces) {
+  const int64_t filtered = filteredRowBytes(rows);
+  return rows.rowBytes + kFilters * filtered + pieces.contextRows * filtered + pieces.chunkCapacity;
+}
+
+bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPieces& pieces,
+                     const PngCompression& compression, uint8_t* memory) {
+  encoder = PngEncoder{};
+  encoder.rows = rows;
+  encoder.pieces = pieces;
+  encoder.memory = memory;
+  const int64_t filtered = filteredRowBytes(rows);
+  encoder.previous = memory;
+  encoder.candidates = encoder.previous + rows.rowBytes;
+  encoder.context = encoder.candidates + kFilters * filtered;
+  encoder.chunk = encoder.context + pieces.contextRows * filtered;
+  // Raw deflate: the pieces make one stream, whose header and check value
+  // are put around them.
+  constexpr int kRawWindowBits = -15;
+  constexpr int kMemoryLevel = 8;
+  encoder.started = deflateInit2(&encoder.zlib, compression.level, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
+                                 compression.strategy) == Z_OK;
+  return encoder.started;
+}
+
+void endPngEncoder(PngEncoder& encoder) {
+  if (encoder.started) deflateEnd(&encoder.zlib);
+  encoder.started = false;
+}
+
+bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t index, PngPiece& piece) {
+  const PngImageRows& rows = encoder.rows;
+  const PngPieces& pieces = encoder.pieces;
+  const int64_t filtered = filteredRowBytes(rows);
+  const int64_t first = index * pieces.rowsPerPiece;
+  const int64_t end = std::min(rows.count, first + pieces.rowsPerPiece);
+  const int64_t contextFirst = std::max<int64_t>(0, first - pieces.contextRows);
+  std::memset(encoder.previous, 0, static_cast<size_t>(rows.rowBytes));
+  if (contextFirst > 0) {
+    std::memcpy(encoder.previous, source.rowAt(source.context, contextFirst - 1), static_cast<size_t>(rows.rowBytes));
+  }
+  // The rows before the piece, filtered as the piece before filtered them:
+  // their last 32 KiB prime the deflate.
+  for (int64_t r = contextFirst; r < first; ++r) {
+    std::memcpy(encoder.context + (r - contextFirst) * filtered, filterRow(encoder, source.rowAt(source.context, r)),
+                static_cast<size_t>(filtered));
+  }
+  if (deflateReset(&encoder.zlib) != Z_OK) return false;
+  const int64_t contextBytes = (first - contextFirst) * filtered;
+  const int64_t primed = std::min(contextBytes, kWindow);
+  if (primed > 0 &&
+      deflateSetDictionary(&encoder.zlib, encoder.context + contextBytes - primed, static_cast<uInt>(primed)) != Z_OK) {
+    return false;
+  }
+  encoder.zlib.next_out = encoder.chunk + kChunkDataAt;
+  encoder.zlib.avail_out = static_cast<uInt>(pieces.chunkCapacity - png::kChunkFraming);
+  uLong adler = adler32(0, nullptr, 0);
+  for (int64_t r = first; r < end; ++r) {
+    const uint8_t* bytes = filterRow(encoder, source.rowAt(source.context, r));
+    adler = adler32(adler, bytes, static_cast<uInt>(filtered));
+    if (!deflateInto(encoder, bytes, filtered, Z_NO_FLUSH)) return false;
+  }
+  // A piece before the last ends on a byte boundary, without ending the
+  // stream, so that the next follows it as if deflated after it.
+  if (!deflateInto(encoder, nullptr, 0, end == rows.count ? Z_FINISH : Z_SYNC_FLUSH)) return false;
+  const int64_t data = pieces.chunkCapacity - png::kChunkFraming - encoder.zlib.avail_out;
+  frameChunk(encoder.chunk, data);
+  piece.chunk = encoder.chunk;
+  piece.length = png::kChunkFraming + data;
+  piece.adler = static_cast<uint32_t>(adler);
+  piece.filteredBytes = (end - first) * filtered;
+  return true;
+}
+
+void putPngStreamStart(int level, uint8_t* chunk) {
+  // Deflate with a 32 KiB window; the level's two bits as zlib sets them;
+  // a check that makes the pair a multiple of 31.
+  constexpr uint32_t kMethodAndWindow = 0x78;
+  constexpr int kFastest = 2;
+  constexpr int kDefault = 6;
+  const uint32_t levelBits = level < kFastest ? 0 : level < kDefault ? 1 : level == kDefault ? 2 : 3;
+  uint32_t flags = levelBits << 6;
+  flags += 31 - ((kMethodAndWindow << 8) + flags) % 31;
+  chunk[kChunkDataAt] = static_cast<uint8_t>(kMethodAndWindow);
+  chunk[kChunkDataAt + 1] = static_cast<uint8_t>(flags);
+  frameChunk(chunk, 2);
+}
+
+uint32_t combineAdler(uint32_t before, uint32_t piece, int64_t pieceBytes) {
+  return static_cast<uint32_t>(adler32_combine64(before, piece, pieceBytes));
+}
+
+void putPngStreamEnd(uint32_t adler, uint8_t* chunk) {
+  png::putBigEndianAt(chunk + kChunkDataAt, adler);
+  frameChunk(chunk, 4);
+}
+
+PngEncodeResult encodePngImageData(const PngImageRows& rows, const PngRowSource& source,
+                                   const PngCompression& compression, const PngSink& sink) {
+  const PngPieces pieces = planPngPieces(rows);
+  auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngEncoderBytes(rows, pieces))));
+  PngEncoder encoder;
+  if (memory == nullptr || !startPngEncoder(encoder, rows, pieces, compression, memory)) {
+    std::free(memory);
     return PngEncodeResult::kNoMemory;
   }
-  encoder.zlib.next_out = encoder.chunk + png::kChunkLengthBytes + png::kChunkTypeBytes;
-  encoder.zlib.avail_out = static_cast<uInt>(kChunkData);
-  PngEncodeResult result = PngEncodeResult::kDone;
-  for (int64_t r = 0; r < rows.count && result == PngEncodeResult::kDone; ++r) {
-    const uint8_t* row = rows.rowAt(rows.context, r);
-    int best = 0;
-    uint64_t smallest = UINT64_MAX;
-    for (int type = 0; type < kFilters; ++type) {
-      const uint64_t sum = filterRow(type, row, encoder.previous, rows.rowBytes, rows.bytesPerPixel,
-                                     encoder.candidates + static_cast<size_t>(type) * filtered);
-      if (sum < smallest) {
-        smallest = sum;
-        best = type;
-      }
+  uint8_t framing[kPngStreamEndBytes];
+  putPngStreamStart(compression.level, framing);
+  PngEncodeResult result =
+      sink.put(sink.context, framing, kPngStreamStartBytes) ? PngEncodeResult::kDone : PngEncodeResult::kSinkFailed;
+  uint32_t adler = 1;
+  for (int64_t k = 0; k < pieces.count && result == PngEncodeResult::kDone; ++k) {
+    PngPiece piece;
+    if (!encodePngPiece(encoder, source, k, piece)) {
+      result = PngEncodeResult::kNoMemory;
+    } else if (!sink.put(sink.context, piece.chunk, piece.length)) {
+      result = PngEncodeResult::kSinkFailed;
     }
-    encoder.zlib.next_in = encoder.candidates + static_cast<size_t>(best) * filtered;
-    encoder.zlib.avail_in = static_cast<uInt>(filtered);
-    result = pump(encoder, sink, Z_NO_FLUSH);
-    std::memcpy(encoder.previous, row, static_cast<size_t>(rows.rowBytes));
+    adler = combineAdler(adler, piece.adler, piece.filteredBytes);
   }
-  if (result == PngEncodeResult::kDone) result = pump(encoder, sink, Z_FINISH);
-  release(encoder);
+  putPngStreamEnd(adler, framing);
+  if (result == PngEncodeResult::kDone && !sink.put(sink.context, framing, kPngStreamEndBytes)) {
+    result = PngEncodeResult::kSinkFailed;
+  }
+  endPngEncoder(encoder);
+  std::free(memory);
   return result;
 }
 
