@@ -210,6 +210,7 @@ bool obtainAll(EngineThreads& t, const EnginePlan& plan, const BufferSizes& size
 
 EnginePlan planEngine(EngineUse use, int processors, bool coldInput, bool outputKeepsHoles) {
   EnginePlan plan;
+  if (use == EngineUse::kHeldInput) plan.workers = std::clamp(processors, 1, kMostWorkers);
   plan.use = use;
   plan.coldInput = coldInput;
   plan.readsForward = use == EngineUse::kSteps && outputKeepsHoles;
@@ -344,6 +345,114 @@ bool heldInputIntact(Engine& engine) {
   const int64_t length = fileLength(engine.input);
   const bool cut = length >= 0 && length < engine.threads->heldEnd;
   return keep(engine, inputFailure(cut ? FailureCause::kUnexpectedEnd : FailureCause::kSystem, EIO));
+}
+
+namespace {
+
+// A piece job under way: the next piece to make, how many are written and
+// where the next goes, and the first failure, which stops every worker.
+struct PieceRun {
+  Engine* engine = nullptr;
+  const PieceJob* job = nullptr;
+  Monitor* monitor = nullptr;
+  int64_t claimed = 0;  // shared
+  int64_t written = 0;  // shared
+  int64_t offset = 0;   // shared
+  Failure failure;      // shared
+};
+
+struct PieceWorker {
+  PieceRun* run = nullptr;
+  int worker = 0;
+  Thread thread;
+};
+
+// Where a monitor is missing, the run's thread is the only worker and
+// nothing is shared.
+void enter(Monitor* monitor) {
+  if (monitor != nullptr) enterMonitor(monitor);
+}
+void leave(Monitor* monitor) {
+  if (monitor != nullptr) leaveMonitor(monitor);
+}
+void wait(Monitor* monitor) {
+  if (monitor != nullptr) waitInMonitor(monitor);
+}
+void wakeAll(Monitor* monitor) {
+  if (monitor != nullptr) wakeAllInMonitor(monitor);
+}
+
+// Ends the job with `failure` where none came before.
+void failPieces(PieceRun& run, const Failure& failure) {
+  enter(run.monitor);
+  if (!failed(run.failure)) run.failure = failure;
+  wakeAll(run.monitor);
+  leave(run.monitor);
+}
+
+// A worker: claims the next piece, makes it, waits until the pieces before
+// it are written, writes it where they end, until none is left or one
+// failed. Only the worker whose piece is next writes, so the writes go out
+// in order and no two at once.
+void makePieces(void* argument) {
+  auto& worker = *static_cast<PieceWorker*>(argument);
+  PieceRun& run = *worker.run;
+  for (;;) {
+    enter(run.monitor);
+    const bool over = failed(run.failure) || run.claimed == run.job->count;
+    const int64_t index = run.claimed;
+    if (!over) ++run.claimed;
+    leave(run.monitor);
+    if (over) return;
+    PieceBytes piece;
+    const Failure failure = run.job->make(run.job->context, worker.worker, index, piece);
+    if (failed(failure)) return failPieces(run, failure);
+    enter(run.monitor);
+    while (!failed(run.failure) && run.written != index) wait(run.monitor);
+    const bool stopped = failed(run.failure);
+    const int64_t offset = run.offset;
+    leave(run.monitor);
+    if (stopped) return;
+    if (writeAt(run.engine->output, piece.bytes, piece.count, offset) != piece.count) {
+      return failPieces(run, outputFailure(errno));
+    }
+    enter(run.monitor);
+    run.offset = offset + piece.count;
+    run.written = index + 1;
+    wakeAll(run.monitor);
+    leave(run.monitor);
+  }
+}
+
+}  // namespace
+
+int pieceWorkers(const Engine& engine, int64_t pieces) {
+  return static_cast<int>(std::clamp<int64_t>(pieces, 1, engine.plan.workers));
+}
+
+bool writePieces(Engine& engine, const PieceJob& job, int64_t offset, int64_t& end) {
+  requireService(engine, EngineUse::kHeldInput);
+  PieceRun run;
+  run.engine = &engine;
+  run.job = &job;
+  run.offset = offset;
+  const int workers = pieceWorkers(engine, job.count);
+  PieceWorker pool[kMostWorkers];
+  if (workers > 1) run.monitor = createMonitor();
+  int started = 0;
+  if (run.monitor != nullptr) {
+    for (int w = 1; w < workers; ++w) {
+      pool[started + 1] = {&run, w, Thread{}};
+      if (startThread(pool[started + 1].thread, makePieces, &pool[started + 1])) ++started;
+    }
+  }
+  pool[0] = {&run, 0, Thread{}};
+  makePieces(&pool[0]);
+  for (int w = 1; w <= started; ++w) joinThread(pool[w].thread);
+  destroyMonitor(run.monitor);
+  end = run.offset;
+  if (failed(run.failure)) return keep(engine, run.failure);
+  return true;
 }
 
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset) {

@@ -8,11 +8,13 @@
 //   says so, a reader thread makes those very reads ahead of the mode into a
 //   ring of slots, so that reading and writing overlap and no byte is read
 //   twice; else each step is read when it is taken.
-// - Held input (mode 2): the input's pixels, held in memory for the whole
-//   run (mapped where the system can), which the mode reads as it likes
-//   on the run's thread. Another thread that filled the next band while
-//   the run's thread writes gains a tenth on the clock and costs a fifth
-//   more processor time (docs/performance.md): there is none.
+// - Held input (mode 2, and every mode of a PNG): the input held in memory
+//   for the whole run (mapped where the system can), which the mode reads
+//   as it likes on the run's thread. Another thread that filled the next
+//   band while the run's thread writes gains a tenth on the clock and costs
+//   a fifth more processor time (docs/performance.md): there is none. A
+//   PNG's output, whose compression costs many times its reading, is made
+//   in pieces on workers (writePieces).
 //
 // The plan is made once per run from what the system granted, and the
 // buffers come from that same plan. A failure is kept as a value: the first
@@ -40,6 +42,10 @@ enum class EngineUse : uint8_t { kSteps, kHeldInput };
 constexpr int kReadSlots = 6;
 constexpr int kMostHeld = 2;
 
+// Workers that make pieces: past eight, deflating an 8192 x 8192 map gains
+// little, and each worker's buffers cost memory (docs/performance.md).
+constexpr int kMostWorkers = 8;
+
 struct EnginePlan {
   EngineUse use = EngineUse::kSteps;
   bool readAhead = false;  // steps: a reader thread reads them ahead of the mode
@@ -48,6 +54,9 @@ struct EnginePlan {
   // front to back, where the system reads ahead by itself, and writes the
   // output from back to front; else the other way round.
   bool readsForward = false;
+  // Held input: the threads that make pieces of the output, the run's own
+  // among them.
+  int workers = 1;
 };
 
 // `processors`: what the system granted the process when the run began.
@@ -121,6 +130,28 @@ const uint8_t* heldInput(Engine& engine);
 // given (the file was cut short, the disk failed): the bytes read from it
 // since are zeros, not the file's.
 bool heldInputIntact(Engine& engine);
+
+// Pieces of the output that take long to make and can be made apart (a
+// PNG's deflated rows): made on as many threads as the plan has workers,
+// the run's thread one of them, and written one after the other in their
+// order, each as soon as it and the pieces before it are made. `make`
+// makes piece `index` with the state of worker `worker` (0 to workers - 1,
+// each on one thread at a time) and gives its bytes, which stay until that
+// worker makes another; a failure it returns stops the job. The run's
+// thread alone writes where the plan has one worker, in the same calls.
+struct PieceBytes {
+  const uint8_t* bytes = nullptr;
+  int64_t count = 0;
+};
+struct PieceJob {
+  int64_t count = 0;
+  Failure (*make)(void* context, int worker, int64_t index, PieceBytes& bytes) = nullptr;
+  void* context = nullptr;
+};
+// The workers a job of `pieces` pieces runs on.
+int pieceWorkers(const Engine& engine, int64_t pieces);
+// Every piece from `offset` on; `end` is the offset after the last.
+bool writePieces(Engine& engine, const PieceJob& job, int64_t offset, int64_t& end);
 
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.
