@@ -63,11 +63,12 @@ TEST(ConsoleTextsInMemoryTest, OutputThatCannotBeEmptied) {
 }
 
 // The input comes back shorter than its length said, as a file does that
-// is cut short while it is read.
+// is cut short while it is read: at the second read, the first of the
+// pixels (the first looks for a PNG's signature).
 TEST(ConsoleTextsInMemoryTest, UnexpectedEndOfFile) {
   memory::reset();
   memory::putFile("in.raw", seededBytes(16, 1));
-  memory::setFault(memory::Fault{memory::FaultKind::kShort, 1, EIO});
+  memory::setFault(memory::Fault{memory::FaultKind::kShort, 2, EIO});
   EXPECT_EQ(runDriver({"in.raw", "out.raw", "1", "4", "4", "8"}), 1);
   const Lines tail = {"Rotating 180 degrees.", "Error reading input file.", "Unexpected end of file."};
   const Lines printed = belowTheBanner();

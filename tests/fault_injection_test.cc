@@ -85,9 +85,11 @@ void walkEveryOperation(const Scenario& scenario, int processors) {
       const std::string where = std::string(scenario.what) + ", " + std::to_string(processors) + " processors, " +
                                 "operation " + std::to_string(n) + " of " + std::to_string(operations) + " ('" +
                                 faulted.kind + "'" + (kind == memory::FaultKind::kShort ? ", short)" : ", failed)");
-      // A header read that comes back short is a file too short for its
-      // header, and nothing to report; a close does not come back short.
-      const bool isHeaderRead = n == 1 && faulted.kind == 'r' && isBmp;
+      // A header read that comes back short (the first, which looks for a
+      // PNG's signature, and a BMP's header after it) is a file too short
+      // for that header, and nothing to report; a close does not come back
+      // short.
+      const bool isHeaderRead = faulted.kind == 'r' && (n == 1 || (n == 2 && isBmp));
       if (kind == memory::FaultKind::kShort && (isHeaderRead || faulted.kind == 'c')) continue;
       if (faulted.kind == '-') continue;  // fewer operations this time: nothing faulted
       EXPECT_EQ(status, 1) << where;

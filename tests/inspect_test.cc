@@ -133,10 +133,41 @@ TEST(InspectTest, LinesFitAConsoleAndHoldNoMarkdown) {
 // A PNG, whatever its name: what it is, and ImageMagick's way to raw
 // pixels and back, with its own size and depth, stored bottom row first so
 // that mode 2 turns it clockwise as seen.
-TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
+// A PNG of a kind kestrix turns gets the plain command, whatever its name.
+TEST(InspectTest, PngThatKestrixTurnsGetsTheCommand) {
   // The signature, then the IHDR chunk: 1025 x 513, 16 bits, grey.
   static const uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,  0, 13, 'I', 'H', 'D',
                                    'R',  0,   0,   4,   1,    0,    0,    2,    1, 16, 0, 0,  0,   0};
+  Bytes png(64, 0);
+  std::copy(std::begin(kStart), std::end(kStart), png.begin());
+  TempDir dir;
+  for (const char* name : {"height map.png", "height map.bmp"}) {
+    writeFile(dir.file(name), png);
+    const RunResult result = inspect(dir, {name});
+    EXPECT_EQ(result.exitStatus, 0);
+#if defined(_WIN32)
+    const std::string open = "\"";
+#else
+    const std::string open = "'";
+#endif
+    const Lines expected = {
+        "File: " + std::string(name) + ", 64 bytes",
+        "Format: PNG, whatever its name says",
+        "Size: 1025 x 513 pixels, 16 bits a channel, grey",
+        "kestrix turns this PNG itself, every value kept; only the compression is",
+        "  made again:",
+        "kestrix " + open + name + open + " OUT MODE",
+    };
+    EXPECT_EQ(result.lines, expected);
+  }
+}
+
+// One of a kind it does not turn (grey of 4 bits) gets the way through raw
+// pixels.
+TEST(InspectTest, PngOfAnotherKindGetsTheWayThroughRawPixels) {
+  // The signature, then the IHDR chunk: 1025 x 513, 4 bits, grey.
+  static const uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
+                                   'R',  0,   0,   4,   1,    0,    0,    2,    1, 4, 0, 0,  0,   0};
   Bytes png(64, 0);
   std::copy(std::begin(kStart), std::end(kStart), png.begin());
   TempDir dir;
@@ -154,26 +185,22 @@ TEST(InspectTest, PngGetsTheWayThroughRawPixels) {
     const Lines expected = {
         "File: " + std::string(name) + ", 64 bytes",
         "Format: PNG, whatever its name says",
-        "Size: 1025 x 513 pixels, 16 bits a channel, grey",
-        "kestrix reads no PNG. ImageMagick makes raw pixels of it, stored bottom",
-        "  row first as in a .bmp, so that mode 2 turns it clockwise as seen;",
-        "  kestrix turns them; ImageMagick makes a PNG of them again. Every bit and",
-        "  every channel is kept.",
+        "Size: 1025 x 513 pixels, 4 bits a channel, grey",
+        "kestrix turns no PNG of this kind. ImageMagick makes raw pixels of it,",
+        "  stored bottom row first as in a .bmp, so that mode 2 turns it clockwise",
+        "  as seen; kestrix turns them; ImageMagick makes a PNG of them again.",
+        "  Every bit and every channel is kept.",
         "To raw pixels, in ImageMagick 6, then 7:",
-        "  convert " + quoted + " -flip -depth 16 -endian LSB gray:" + q("height map.raw"),
-        "  magick " + quoted + " -flip -depth 16 -endian LSB gray:" + q("height map.raw"),
+        "  convert " + quoted + " -flip -depth 8 gray:" + q("height map.raw"),
+        "  magick " + quoted + " -flip -depth 8 gray:" + q("height map.raw"),
         "Turned:",
-        "  kestrix " + q("height map.raw") + " " + q("height map-turned.raw") + " MODE 1025 513 16",
+        "  kestrix " + q("height map.raw") + " " + q("height map-turned.raw") + " MODE 1025 513 8",
         "Back to a PNG after mode 2, which makes it 513 x 1025:",
-        "  convert -size 513x1025 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
-            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
-        "  magick -size 513x1025 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
-            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
+        "  convert -size 513x1025 -depth 8 gray:" + q("height map-turned.raw") + " -flip " + q("height map-turned.png"),
+        "  magick -size 513x1025 -depth 8 gray:" + q("height map-turned.raw") + " -flip " + q("height map-turned.png"),
         "or after the other modes:",
-        "  convert -size 1025x513 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
-            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
-        "  magick -size 1025x513 -depth 16 -endian LSB gray:" + q("height map-turned.raw") +
-            " -flip -define png:bit-depth=16 " + q("height map-turned.png"),
+        "  convert -size 1025x513 -depth 8 gray:" + q("height map-turned.raw") + " -flip " + q("height map-turned.png"),
+        "  magick -size 1025x513 -depth 8 gray:" + q("height map-turned.raw") + " -flip " + q("height map-turned.png"),
     };
     EXPECT_EQ(result.lines, expected);
   }

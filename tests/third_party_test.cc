@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "end_to_end.h"
+#include "png_reading.h"
 #include "reference.h"
 #include "test_files.h"
 
@@ -76,6 +77,25 @@ std::string refusalLine(const std::string& verdict, size_t fileLength) {
   return "(no refusal for " + verdict + ")";
 }
 
+// A PNG's output is a PNG of the same kind, not interlaced, whose pixels
+// are those of the mode's turn of a .bmp of the input's picture.
+void expectPngTurned(const Bytes& input, const Bytes& output, int mode, const std::string& where) {
+  const ReadPng before = readPngWithSpng(input);
+  const ReadPng after = readPngWithSpng(output);
+  ASSERT_TRUE(before.read && after.read) << where;
+  EXPECT_EQ(after.header.bit_depth, before.header.bit_depth) << where;
+  EXPECT_EQ(after.header.color_type, before.header.color_type) << where;
+  EXPECT_EQ(after.header.interlace_method, 0) << where;
+  const auto width = static_cast<int32_t>(before.header.width);
+  const auto height = static_cast<int32_t>(before.header.height);
+  const Geometry geometry{width, height, before.bytesPerPixel, 0, 0};
+  const Bytes stored = referenceRun(
+      mode, geometry, rowsInOtherOrder(before.pixels, int64_t{width} * before.bytesPerPixel), false, false);
+  const int64_t turnedRowBytes = int64_t{mode == 2 ? height : width} * before.bytesPerPixel;
+  EXPECT_EQ(after.header.width, static_cast<uint32_t>(mode == 2 ? height : width)) << where;
+  EXPECT_TRUE(after.pixels == rowsInOtherOrder(stored, turnedRowBytes)) << where << ": the pixels differ from the turn";
+}
+
 // What a run in `mode` must give: the reference turn, or a refusal that
 // leaves the output empty.
 void expectRun(const TempDir& dir, const Fixture& fixture, int mode, const std::vector<std::string>& numbers,
@@ -98,6 +118,7 @@ void expectRun(const TempDir& dir, const Fixture& fixture, int mode, const std::
   }
   EXPECT_EQ(result.exitStatus, 0) << where;
   EXPECT_EQ(result.lines.back(), "Rotation complete.") << where;
+  if (endsWith(fixture.name, ".png")) return expectPngTurned(input, readFile(dir.file("out")), mode, where);
   const bool bmp = endsWith(fixture.name, ".bmp");
   const Bytes expected = referenceRun(mode, geometryOf(fixture.geometry), input, bmp, !bmp);
   EXPECT_TRUE(readFile(dir.file("out")) == expected) << where << ": output differs from the turn of its true layout";

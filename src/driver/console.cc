@@ -29,6 +29,23 @@ const char* explainOpenFailure(int errorNumber) {
   return "";
 }
 
+const char* explainPngFault(PngFault fault) {
+  switch (fault) {
+    case PngFault::kNone:
+    case PngFault::kNoSignature: return "";
+    case PngFault::kCutShort: return texts::kUnexpectedEnd;
+    case PngFault::kBadCrc: return texts::kPngBadCrc;
+    case PngFault::kBadChunkType: return texts::kPngBadChunkType;
+    case PngFault::kUnknownCriticalChunk: return texts::kPngUnknownCriticalChunk;
+    case PngFault::kBadHeader: return texts::kPngBadHeader;
+    case PngFault::kBadPalette: return texts::kPngBadPalette;
+    case PngFault::kBadImageData: return texts::kPngBadImageData;
+    case PngFault::kNoEnd: return texts::kPngNoEnd;
+    case PngFault::kBadPixels: return texts::kPngBadPixels;
+  }
+  return "";
+}
+
 }  // namespace
 
 void printBanner() { printLines(texts::kBanner); }
@@ -80,6 +97,10 @@ void printRefusal(const Refusal& refusal) {
     case RefusalKind::kTgaNeedsLengths: return consoleLine(texts::kTgaNeedsLengths);
     case RefusalKind::kNotEnoughMemory: return consoleLine(texts::kNotEnoughMemory);
     case RefusalKind::kTransferFailed: return printFailure(refusal.failure);
+    case RefusalKind::kPngNumbersGiven: return consoleLine(texts::kPngNumbersGiven);
+    case RefusalKind::kPngDamaged:
+      consoleLine(texts::kReadError);
+      return consoleLine(explainPngFault(refusal.pngFault));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "raster/failure.h"
+#include "raster/png_chunks.h"
 
 namespace kestrix {
 
@@ -24,21 +25,29 @@ enum class RefusalKind : uint8_t {
   kCompressed,
   kTgaNeedsLengths,
   kNotEnoughMemory,
-  kTransferFailed,  // a read or a write: failure
+  kTransferFailed,   // a read or a write: failure
+  kPngNumbersGiven,  // a number on the command line that is not 0 nor the PNG's own
+  kPngDamaged,       // a PNG that cannot be read as the format says: pngFault
 };
 
 struct Refusal {
   RefusalKind kind = RefusalKind::kNone;
-  Failure failure;       // kTransferFailed
-  int errorNumber = 0;   // kOpenFailed
-  int64_t expected = 0;  // kSizeMismatch
-  int64_t fileSize = 0;  // kSizeMismatch
+  Failure failure;                      // kTransferFailed
+  int errorNumber = 0;                  // kOpenFailed
+  int64_t expected = 0;                 // kSizeMismatch
+  int64_t fileSize = 0;                 // kSizeMismatch
+  PngFault pngFault = PngFault::kNone;  // kPngDamaged
 };
 
 inline bool refused(const Refusal& refusal) { return refusal.kind != RefusalKind::kNone; }
 inline Refusal refusalOf(RefusalKind kind) {
   Refusal refusal;
   refusal.kind = kind;
+  return refusal;
+}
+inline Refusal pngRefusal(PngFault fault) {
+  Refusal refusal = refusalOf(RefusalKind::kPngDamaged);
+  refusal.pngFault = fault;
   return refusal;
 }
 inline Refusal transferRefusal(const Failure& failure) {

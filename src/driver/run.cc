@@ -7,6 +7,8 @@
 
 #include "driver/arguments.h"
 #include "driver/console.h"
+#include "driver/modes.h"
+#include "driver/png_run.h"
 #include "driver/texts.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
@@ -23,24 +25,6 @@ constexpr int kFailure = 1;
 
 constexpr Refusal kNoRefusal{};
 
-// The modes in mode order, each with the line the run prints before its
-// transform.
-struct ModeRow {
-  const char* progress;
-  const ModeDescription* mode;
-};
-
-constexpr ModeRow kModes[] = {
-    {texts::kProgressHalfTurn, &kHalfTurn},
-    {texts::kProgressQuarterTurn, &kQuarterTurn},
-    {texts::kProgressDiagonalTopLeft, &kDiagonalTopLeft},
-    {texts::kProgressDiagonalTopRight, &kDiagonalTopRight},
-    {texts::kProgressRotateAcrossCenter, &kRotateAcrossCenter},
-    {texts::kProgressMirrorAcrossCenter, &kMirrorAcrossCenter},
-    {texts::kProgressMirrorEntire, &kMirrorEntire},
-};
-constexpr auto kModeCount = static_cast<int32_t>(std::size(kModes));
-
 // Whether the page cache lacks the pixel area, so that the disk must
 // deliver it: then the engine tells the system what comes next.
 bool inputIsCold(int input, const RasterLayout& layout) {
@@ -53,7 +37,7 @@ bool inputIsCold(int input, const RasterLayout& layout) {
 // refuses the memory, the output is still empty and no progress line has
 // claimed that the work began.
 Refusal runMode(int32_t mode, int input, int output, const RasterLayout& layout, const HeaderRecords& records) {
-  const ModeRow& row = kModes[mode - 1];
+  const ModeRow& row = modeRow(mode);
   const ModeDescription& description = *row.mode;
   const EnginePlan plan =
       planEngine(description.use, processorsForThreads(), inputIsCold(input, layout), keepsHoles(output));
@@ -92,6 +76,10 @@ Refusal checkLayoutOfTheName(int input, const RasterLayout& layout, const Header
 Refusal checkAndTransformFile(int input, int output, int argc, char** argv) {
   char* inputName = argv[1];
   const char* outputName = argv[2];
+  // A PNG is known by its first bytes, whatever its name says.
+  bool isPng = false;
+  if (const Failure failure = sniffPng(input, isPng); failed(failure)) return transferRefusal(failure);
+  if (isPng) return checkAndTurnPng(input, output, argc, argv);
   RasterLayout layout;
   HeaderRecords records;
   if (const Failure failure = sniffHeader(inputName, input, layout, records); failed(failure)) {

@@ -65,6 +65,8 @@ inline constexpr const char* kCompressed = "Compressed images cannot be turned."
 inline constexpr const char* kTgaNeedsLengths =
     "A .tga with an image ID, a colour map or no footer needs its header and trailer lengths: kestrix-inspect gives "
     "them.";
+inline constexpr const char* kPngNumbersGiven =
+    "A .png gives its own x, y, bpp, header and trailer: leave them out, or give 0 or the file's own.";
 inline constexpr const char* kSizeEquationStart = "Error: x * y * bytesperpixel + header + trailer (";
 inline constexpr const char* kSizeEquationMiddle = ")";
 inline constexpr const char* kSizeEquationSecond = " must equal input filesize (";
@@ -95,6 +97,18 @@ inline constexpr const char* kWriteError = "Error writing output file.";
 inline constexpr const char* kUnexpectedEnd = "Unexpected end of file.";
 inline constexpr const char* kNotRegularFile = "Not a regular file.";
 inline constexpr const char* kInputChanged = "The input file changed while it was read.";
+// Why a PNG cannot be read; a chunk cut short is kUnexpectedEnd.
+inline constexpr const char* kPngBadCrc = "A PNG chunk's CRC does not match its data: the file is damaged.";
+inline constexpr const char* kPngBadChunkType = "A PNG chunk's type is not four letters: the file is damaged.";
+inline constexpr const char* kPngUnknownCriticalChunk =
+    "The PNG holds a critical chunk that the format does not define.";
+inline constexpr const char* kPngBadHeader =
+    "The PNG header (IHDR) is missing or describes no image the format allows.";
+inline constexpr const char* kPngBadPalette = "The PNG palette (PLTE) is missing, misplaced or of a wrong length.";
+inline constexpr const char* kPngBadImageData = "The PNG image data (IDAT) are missing or split by other chunks.";
+inline constexpr const char* kPngNoEnd = "The PNG has no end chunk (IEND).";
+inline constexpr const char* kPngBadPixels =
+    "The PNG's compressed pixels do not decode to the image its header describes.";
 
 inline constexpr const char* kProgressHalfTurn = "Rotating 180 degrees.";
 inline constexpr const char* kProgressQuarterTurn = "Rotating 90 degrees.";

@@ -139,6 +139,12 @@ int inspectFile(const char* name) {
   // A format that kestrix does not read, whatever the name says.
   const std::string fileLine = std::string("File: ") + name + ", " + std::to_string(length) + " bytes";
   if (formatOf(head) != nullptr) {
+    if (isTurnablePng(head)) {
+      closeFile(fd);
+      say(fileLine);
+      adviseTurnablePng(name, head);
+      return kReadsAsIs;
+    }
     // More of the file's start, where a header goes on (OpenEXR's), and
     // the file itself, where a directory lies elsewhere (a TIFF's).
     head.resize(static_cast<size_t>(length < kOtherFormatHeadBytes ? length : kOtherFormatHeadBytes));

@@ -20,6 +20,7 @@
 #include "inspect/inspect.h"
 #include "inspect/pixel_kinds.h"
 #include "raster/layout.h"
+#include "raster/png_pixels.h"
 
 namespace kestrix::inspect {
 namespace {
@@ -98,7 +99,9 @@ void adviseRawWay(const std::string& name, const char* format, const PixelKind& 
   const std::string rawName = stem + ".raw";
   const std::string turnedRaw = stem + "-turned.raw";
   const std::string turned = stem + "-turned" + (toPng ? std::string(".png") : extensionOf(name));
-  say(std::string("kestrix reads no ") + format +
+  const std::string reads =
+      std::strcmp(format, "PNG") == 0 ? "kestrix turns no PNG of this kind" : std::string("kestrix reads no ") + format;
+  say(reads +
       ". ImageMagick makes raw pixels of it, stored bottom row first as in "
       "a .bmp, so that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a " +
       back + " of them again. Every bit and every channel is kept.");
@@ -170,6 +173,25 @@ std::string describe(const PixelKind& kind) {
 }
 
 }  // namespace
+
+bool isTurnablePng(const std::vector<uint8_t>& head) {
+  const char* format = formatOf(head);
+  if (format == nullptr || std::strcmp(format, "PNG") != 0) return false;
+  const PixelKind kind = pixelKindOf(format, head, -1, 0);
+  if (!kind.known) return false;
+  PngHeader header;
+  header.bitDepth = head[24];
+  header.colourType = head[25];
+  return pngBytesPerPixel(header) != 0 && kind.width >= 1 && kind.height >= 1 && kind.width <= kMaxDimension &&
+         kind.height <= kMaxDimension;
+}
+
+void adviseTurnablePng(const std::string& name, const std::vector<uint8_t>& head) {
+  say("Format: PNG, whatever its name says");
+  say(describe(pixelKindOf("PNG", head, -1, 0)));
+  say("kestrix turns this PNG itself, every value kept; only the compression is made again:");
+  sayCommand("kestrix " + quotedWord(name) + " OUT MODE");
+}
 
 void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head, int fd, int64_t length) {
   const char* format = formatOf(head);

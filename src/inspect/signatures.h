@@ -15,6 +15,10 @@ const char* formatOf(const std::vector<uint8_t>& head);
 // every channel of it, or why there is none; `head` holds its first bytes
 // (up to kOtherFormatHeadBytes), `fd` is open on it and `length` long.
 constexpr int64_t kOtherFormatHeadBytes = 65536;
+// Whether the file is a PNG of a kind kestrix turns itself, of 1 to 8192
+// pixels a side; and what is said of one: its kind and the command.
+bool isTurnablePng(const std::vector<uint8_t>& head);
+void adviseTurnablePng(const std::string& name, const std::vector<uint8_t>& head);
 void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head, int fd, int64_t length);
 
 }  // namespace kestrix::inspect

@@ -63,8 +63,10 @@ bool putPngChunksBefore(const uint8_t* file, const PngLayout& layout, bool excha
   const int64_t length = layout.imageDataStart;
   PngChunk header;
   if (readPngChunk(file, length, png::kSignatureLength, header) != PngFault::kNone) return false;
+  // The rows are written one after the other, not interlaced.
   const auto sides = [exchangeSides](uint8_t* data) {
     if (exchangeSides) exchangeWords(data + png::kWidthAt);
+    data[png::kInterlaceAt] = png::kNoInterlace;
   };
   if (!putChanged(file, header, sink, sides)) return false;
   for (int64_t at = chunkEnd(header); at < length;) {

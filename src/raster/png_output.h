@@ -1,5 +1,6 @@
 // The chunks of a turned PNG other than its image data, from the input's:
-// the header, with width and height exchanged by a quarter turn; the
+// the header, with width and height exchanged by a quarter turn, and no
+// interlacing, as the rows are written; the
 // palette, and the ancillary chunks that hold of the picture whatever
 // place each pixel takes (transparency, gamma, chromaticities, colour
 // space and profile, significant bits, background, text, time) kept where

@@ -29,7 +29,7 @@ void fillBand(HeldTurn& turn, int64_t first) {
 
 }  // namespace
 
-bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPicture& picture) {
+bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPicture& picture, int64_t mostBandRows) {
   turn = HeldTurn{};
   turn.mode = &mode;
   turn.picture = picture;
@@ -45,6 +45,7 @@ bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPictur
   if (quarter) {
     turn.bandStride = turn.rowBytes + kQuarterBandRowPadding;
     turn.bandRows = quarterTurnBandRows(turn.layout, turn.bandStride);
+    if (mostBandRows > 0) turn.bandRows = std::min(turn.bandRows, mostBandRows);
     bytes = turn.bandRows * turn.bandStride;
   } else {
     turn.rule = mode.rowRule(turn.layout);
@@ -56,7 +57,7 @@ bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPictur
 
 const uint8_t* turnedRow(HeldTurn& turn, int64_t row) {
   if (turn.rule.build == nullptr) {
-    if (turn.bandFirst < 0 || row >= turn.bandFirst + turn.bandRows) fillBand(turn, row);
+    if (turn.bandFirst < 0 || row < turn.bandFirst || row >= turn.bandFirst + turn.bandRows) fillBand(turn, row);
     return turn.buffer + (turn.bandRows - 1 - (row - turn.bandFirst)) * turn.bandStride;
   }
   // Turned row `row` from the top is stored row H - 1 - row, made from the

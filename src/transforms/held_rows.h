@@ -38,10 +38,12 @@ struct HeldTurn {
   int64_t bandFirst = -1;  // the first turned row the band holds, or -1
 };
 
-// False, with nothing held, where the memory could not be had.
-bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPicture& picture);
-// Turned row `row`, top first; rows are asked for in order. The bytes stay
-// until the next call.
+// False, with nothing held, where the memory could not be had. The quarter
+// turn's band holds at most `mostBandRows` rows where that is above 0:
+// about the rows one reader asks for at a time.
+bool startHeldTurn(HeldTurn& turn, const ModeDescription& mode, const HeldPicture& picture, int64_t mostBandRows = 0);
+// Turned row `row`, top first. Rows asked for in increasing order cost
+// least; the bytes stay until the next call.
 const uint8_t* turnedRow(HeldTurn& turn, int64_t row);
 void endHeldTurn(HeldTurn& turn);
 

@@ -32,7 +32,8 @@ W, H = 16, 12
 
 # name, writer, command (run in files/, with src.ppm and src.pgm there, and
 # the pictures that picture() makes), true geometry "x y bpp header
-# trailer" or "-", kestrix's result with no geometry ("turns", "size",
+# trailer" or "-" (a PNG's comes from the file), kestrix's result with no
+# geometry ("turns", "size",
 # "bits", "top-down", "compressed", "tga-lengths"), kestrix-inspect's
 # status, and the numbers it gives or "-".
 FIXTURES = [
@@ -97,21 +98,25 @@ FIXTURES = [
     # "Monochrome" saves), an 8-bit OS/2 one, and other formats
     ("pil-mono1.bmp", "PIL 9.4", "grey.convert('1').save('pil-mono1.bmp')", "-", "bits", 1, "-"),
     ("netpbm-os2-palette8.bmp", "netpbm 11.1", "pnmquant 16 src.ppm | ppmtobmp -os2 -bpp 8 > netpbm-os2-palette8.bmp", "-", "bits", 1, "-"),
-    ("pil-grey16.png", "PIL 9.4", "Image.fromarray(heights()).save('pil-grey16.png')", "-", "bits", 1, "-"),
-    ("pil-grey8.png", "PIL 9.4", "grey.save('pil-grey8.png')", "-", "bits", 1, "-"),
-    ("pil-rgb24.png", "PIL 9.4", "rgb.save('pil-rgb24.png')", "-", "bits", 1, "-"),
+    ("pil-grey16.png", "PIL 9.4", "Image.fromarray(heights()).save('pil-grey16.png')", "-", "turns", 0, "-"),
+    ("pil-grey8.png", "PIL 9.4", "grey.save('pil-grey8.png')", "-", "turns", 0, "-"),
+    ("pil-rgb24.png", "PIL 9.4", "rgb.save('pil-rgb24.png')", "-", "turns", 0, "-"),
     ("pil-palette8.png", "PIL 9.4", "rgb.quantize(16).save('pil-palette8.png')", "-", "bits", 1, "-"),
-    ("pil-rgba32.png", "PIL 9.4", "rgb.convert('RGBA').save('pil-rgba32.png')", "-", "bits", 1, "-"),
-    ("im-grey16.png", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 -define png:bit-depth=16 -define png:exclude-chunks=date,time im-grey16.png", "-", "bits", 1, "-"),
+    ("pil-rgba32.png", "PIL 9.4", "rgb.convert('RGBA').save('pil-rgba32.png')", "-", "turns", 0, "-"),
+    ("im-grey16.png", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 -define png:bit-depth=16 -define png:exclude-chunks=date,time im-grey16.png", "-", "turns", 0, "-"),
     ("pil-rgb24.tif", "PIL 9.4", "rgb.save('pil-rgb24.tif')", "-", "bits", 1, "-"),
     # Files whose first fix must keep every bit and every channel: 16-bit
     # heights, grey and alpha, 16-bit colour, floating point
     ("pil-grey16.tif", "PIL 9.4", "Image.fromarray(heights()).save('pil-grey16.tif')", "-", "bits", 1, "-"),
     ("im-grey16.tif", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 im-grey16.tif", "-", "bits", 1, "-"),
     ("im-grey16.pgm", "ImageMagick 6.9", "convert w13x5.pgm -depth 16 im-grey16.pgm", "-", "bits", 1, "-"),
-    ("pil-la8.png", "PIL 9.4", "grey_alpha().save('pil-la8.png')", "-", "bits", 1, "-"),
+    ("pil-la8.png", "PIL 9.4", "grey_alpha().save('pil-la8.png')", "-", "turns", 0, "-"),
     ("pil-la8.tif", "PIL 9.4", "grey_alpha().save('pil-la8.tif')", "-", "bits", 1, "-"),
     ("im-rgb48.png", "ImageMagick 6.9", "convert deep13x5.ppm -define png:exclude-chunks=date,time im-rgb48.png", "-", "bits", 1, "-"),
+    ("pil-palette256.png", "PIL 9.4", "rgb.quantize(256).save('pil-palette256.png')", "-", "turns", 0, "-"),
+    ("im-la16.png", "ImageMagick 6.9", "convert w13x5.pgm \\( w13x5.pgm -negate \\) -alpha off -compose copy_opacity -composite -depth 16 -define png:bit-depth=16 -define png:color-type=4 -define png:exclude-chunks=date,time im-la16.png", "-", "turns", 0, "-"),
+    ("im-rgb24-interlaced.png", "ImageMagick 6.9", "convert w13x5.ppm -interlace PNG -define png:color-type=2 -define png:exclude-chunks=date,time im-rgb24-interlaced.png", "-", "turns", 0, "-"),
+    ("im-rgb24-phys.png", "ImageMagick 6.9", "convert w13x5.ppm -units PixelsPerInch -density 300x150 -set comment 'kestrix fixture' -define png:color-type=2 -define png:exclude-chunks=date,time im-rgb24-phys.png", "-", "turns", 0, "-"),
     ("pil-float32.tif", "PIL 9.4", "Image.fromarray(heights().astype('float32') / 7).save('pil-float32.tif')", "-", "bits", 1, "-"),
     # Run-length encoded files of other writers: grey and alpha, alpha,
     # a colour map; FreeImage's RLE8 .bmp, whose bfSize ImageMagick refuses,
