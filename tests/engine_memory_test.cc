@@ -14,6 +14,8 @@
 #include "platform/platform-hooks.h"
 #include "platform/platform-memory.h"
 #include "platform/platform.h"
+#include "png_builder.h"
+#include "png_reading.h"
 #include "rasters.h"
 #include "reference.h"
 #include "threaded_cases.h"
@@ -178,6 +180,40 @@ TEST(EngineTest, BothOrdersOfReadingGiveTheSameOutput) {
       ASSERT_EQ(runDriver({"in.raw", "out.raw", "1", "0", "0", "24", "18", "26"}), 0);
       EXPECT_TRUE(*memory::findFile("out.raw") == test::referenceRun(1, kOddArea, input, false, false))
           << "mode 1, a fragment, " << processors << " processors, keeps holes " << keepsHoles;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// A PNG's pieces are made on as many workers as there are processors, and
+// on the run's thread alone where threads are refused: the file is the
+// same byte for byte, and its pixels the reference turn's.
+TEST(EngineTest, PngIsTheSameOnAnyNumberOfWorkers) {
+  const Bytes pixels = test::seededBytes(1200 * 900 * 2, 12);
+  const test::PngBytes input = test::simplePng(1200, 900, 16, 0, pixels, 2);
+  for (const int mode : {1, 2, 6}) {
+    Bytes first;
+    for (const int processors : {1, 2, 8, -8}) {
+      memory::reset();
+      memory::setProcessorCounts({processors < 0 ? -processors : processors});
+      hooks::setThreadFaults({processors < 0 ? 1 : 0, 0});
+      memory::putFile("in.png", input);
+      const std::string what = "mode " + std::to_string(mode) + ", " + std::to_string(processors) + " processors";
+      ASSERT_EQ(runDriver({"in.png", "out.png", std::to_string(mode)}), 0) << what;
+      const Bytes& out = *memory::findFile("out.png");
+      if (first.empty()) first = out;
+      EXPECT_TRUE(out == first) << what;
+      const test::ReadPng read = test::readPngWithSpng(out);
+      ASSERT_TRUE(read.read) << what;
+      hooks::setThreadFaults({0, 0});
+      const Bytes stored =
+          test::referenceRun(mode, Geometry{1200, 900, 2, 0, 0}, test::rowsInOtherOrder(pixels, 2400), false, false);
+      EXPECT_TRUE(read.pixels == test::rowsInOtherOrder(stored, (mode == 2 ? 900 : 1200) * 2)) << what;
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "driver.h"
 #include "platform/platform-hooks.h"
 #include "platform/platform-memory.h"
+#include "png_builder.h"
 #include "rasters.h"
 #include "transforms/transforms.h"
 
@@ -32,7 +33,8 @@ struct Scenario {
   const char* what;
   std::vector<std::string> arguments;  // after the program name
   size_t inputLength;
-  bool threaded;  // on several processors, some of its reads are made on other threads
+  bool threaded;     // on several processors, some of its transfers are made on other threads
+  bool png = false;  // the input is a PNG of 800 x 700 16-bit heights, its image data in several pieces
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.what; }
@@ -67,6 +69,7 @@ void walkEveryOperation(const Scenario& scenario, int processors) {
   Bytes input = test::seededBytes(scenario.inputLength, static_cast<uint32_t>(scenario.inputLength));
   const bool isBmp = scenario.arguments[0].find(".bmp") != std::string::npos;
   if (isBmp) input = withBmpHeader(input, 64, 48);
+  if (scenario.png) input = test::simplePng(800, 700, 16, 0, test::seededBytes(800 * 700 * 2, 3), 2);
 
   prepare(scenario, input, processors);
   ASSERT_EQ(runDriver(scenario.arguments), 0) << scenario.what;
@@ -139,6 +142,10 @@ const Scenario kScenarios[] = {
     {"mode 1, padded BMP rows", {"in.bmp", "out.raw", "1", "2001", "301", "16", "54", "0"}, 54 + 4004 * 301, true},
     {"mode 2, padded BMP rows", {"in.bmp", "out.raw", "2", "5001", "31", "8", "54", "3"}, 54 + 5004 * 31 + 3, false},
     {"mode 5, padded BMP rows", {"in.bmp", "out.raw", "5", "2001", "301", "16", "54", "0"}, 54 + 4004 * 301, true},
+    // A PNG, read whole, its pieces written by the workers that made them.
+    {"mode 1, a PNG", {"in.png", "out.png", "1"}, 0, true, true},
+    {"mode 2, a PNG", {"in.png", "out.png", "2"}, 0, true, true},
+    {"mode 5, a PNG", {"in.png", "out.png", "5"}, 0, true, true},
 };
 
 class FaultInjectionTest : public ::testing::TestWithParam<std::tuple<Scenario, int>> {};

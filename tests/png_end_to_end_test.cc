@@ -1,0 +1,213 @@
+// PNG inputs, run through the built program: the console lines of a run,
+// every kind kestrix turns in every mode against the reference turn of a
+// .bmp of the same picture, the refusals, and damaged files, which end
+// with the output empty.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "end_to_end.h"
+#include "png_builder.h"
+#include "png_reading.h"
+#include "reference.h"
+#include "test_files.h"
+
+namespace kestrix::test {
+namespace {
+
+constexpr int kSignatureAndHeader = 8 + 25;
+constexpr int kEndChunk = 12;
+
+struct Kind {
+  uint8_t depth;
+  uint8_t colourType;
+  int bytesPerPixel;
+};
+
+constexpr Kind kKinds[] = {{8, 0, 1}, {16, 0, 2}, {8, 4, 2}, {16, 4, 4}, {8, 2, 3}, {8, 6, 4}, {8, 3, 1}};
+
+std::string describe(const Kind& kind, uint32_t width, uint32_t height, int mode) {
+  return std::to_string(kind.depth) + "-bit colour type " + std::to_string(kind.colourType) + ", " +
+         std::to_string(width) + " x " + std::to_string(height) + ", mode " + std::to_string(mode);
+}
+
+// What kestrix must write: the reference turn of the picture stored bottom
+// row first, as a .bmp stores it, read back top row first.
+Bytes turnedPixels(const Bytes& pixels, int32_t width, int32_t height, int bytes, int mode) {
+  const Bytes stored = referenceRun(mode, Geometry{width, height, bytes, 0, 0},
+                                    rowsInOtherOrder(pixels, int64_t{width} * bytes), false, false);
+  return rowsInOtherOrder(stored, int64_t{mode == 2 ? height : width} * bytes);
+}
+
+TEST(PngEndToEndTest, TypicalRunPrintsEveryLineInOrder) {
+  TempDir dir;
+  const PngBytes text = pngChunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'h', 'i'});
+  const PngBytes file = simplePng(5, 3, 16, 0, seededBytes(5 * 3 * 2, 4), 2, {}, {text});
+  writeFile(dir.file("Height.PNG"), file);
+  const RunResult result = run(dir, {"Height.PNG", "out.png", "2"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const auto size = static_cast<int64_t>(file.size());
+  EXPECT_EQ(result.lines, kBanner +
+                              summary("height.png", "out.png", size, 16, 5, 3, 2, kSignatureAndHeader,
+                                      static_cast<int>(text.size()) + kEndChunk) +
+                              Lines{"Rotating 90 degrees."} + kComplete);
+  EXPECT_EQ(result.standardError, "");
+}
+
+// Every kind, at sizes odd and even, one row or column, and one whose
+// output is several pieces (over a megabyte), in every mode.
+TEST(PngEndToEndTest, EveryKindInEveryModeTurnsAsABmpOfItTurns) {
+  const uint32_t kSizes[][2] = {{1, 1}, {7, 3}, {1, 9}, {12, 1}, {33, 20}, {700, 520}};
+  TempDir dir;
+  for (const Kind& kind : kKinds) {
+    for (const auto& size : kSizes) {
+      const Bytes pixels = seededBytes(size_t{size[0]} * size[1] * kind.bytesPerPixel, size[0] * 31 + size[1]);
+      writeFile(dir.file("in.png"), simplePng(size[0], size[1], kind.depth, kind.colourType, pixels,
+                                              static_cast<size_t>(kind.bytesPerPixel)));
+      // The large one in three modes: a half turn, the quarter turn and a
+      // mode that makes rows in pairs.
+      const bool large = size[0] > 100;
+      for (int mode = 1; mode <= 7; ++mode) {
+        if (large && mode != 1 && mode != 2 && mode != 3) continue;
+        const std::string where = describe(kind, size[0], size[1], mode);
+        const RunResult result = run(dir, {"in.png", "out.png", std::to_string(mode)});
+        ASSERT_EQ(result.exitStatus, 0) << where;
+        const ReadPng out = readPngWithSpng(readFile(dir.file("out.png")));
+        ASSERT_TRUE(out.read) << where;
+        EXPECT_EQ(out.header.bit_depth, kind.depth) << where;
+        EXPECT_EQ(out.header.color_type, kind.colourType) << where;
+        EXPECT_EQ(out.header.width, mode == 2 ? size[1] : size[0]) << where;
+        EXPECT_EQ(out.header.height, mode == 2 ? size[0] : size[1]) << where;
+        const auto width = static_cast<int32_t>(size[0]);
+        const auto height = static_cast<int32_t>(size[1]);
+        EXPECT_TRUE(out.pixels == turnedPixels(pixels, width, height, kind.bytesPerPixel, mode)) << where;
+      }
+    }
+  }
+}
+
+// Numbers on the command line: 0 or the file's own are taken, any other
+// is refused before the summary, with the output left empty.
+TEST(PngEndToEndTest, GivenNumbersMustBeZeroOrTheFilesOwn) {
+  TempDir dir;
+  const PngBytes file = simplePng(5, 3, 8, 2, seededBytes(5 * 3 * 3, 5), 3);
+  writeFile(dir.file("in.png"), file);
+  const std::string own[] = {"5", "3", "24", std::to_string(kSignatureAndHeader), std::to_string(kEndChunk)};
+  for (const std::vector<std::string>& numbers : std::vector<std::vector<std::string>>{
+           {"0", "0", "0", "0", "0"}, {own[0], own[1], own[2], own[3], own[4]}, {"0", own[1]}}) {
+    std::vector<std::string> arguments = {"in.png", "out.png", "1"};
+    arguments.insert(arguments.end(), numbers.begin(), numbers.end());
+    const RunResult result = run(dir, arguments);
+    EXPECT_EQ(result.exitStatus, 0) << numbers.size();
+    EXPECT_EQ(result.lines.back(), "Rotation complete.");
+  }
+  const char* const kRefusal =
+      "A .png gives its own x, y, bpp, header and trailer: leave them out, or give 0 or the file's own.";
+  for (const std::vector<std::string>& numbers : std::vector<std::vector<std::string>>{
+           {"3", "5"}, {"5", "3", "8"}, {"0", "0", "0", "54"}, {"0", "0", "0", "0", "26"}}) {
+    writeFile(dir.file("out.png"), Bytes(10, 1));
+    std::vector<std::string> arguments = {"in.png", "out.png", "2"};
+    arguments.insert(arguments.end(), numbers.begin(), numbers.end());
+    const RunResult result = run(dir, arguments);
+    EXPECT_EQ(result.exitStatus, 1) << numbers.size();
+    EXPECT_EQ(result.lines, kBanner + Lines{kRefusal}) << numbers.size();
+    EXPECT_TRUE(readFile(dir.file("out.png")).empty());
+  }
+}
+
+// Kinds that kestrix does not turn, a mode out of range, and a side over
+// the limit, which the summary shows first as for every format.
+TEST(PngEndToEndTest, RefusalsOfKindModeAndSize) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    PngBytes file;
+    const char* mode;
+    Lines lines;
+  };
+  const PngBytes rgb16 = simplePng(2, 2, 16, 2, Bytes(2 * 2 * 6, 9), 6);
+  const PngBytes grey4 = simplePng(4, 2, 4, 0, Bytes(2 * 2, 9), 1);
+  const PngBytes palette2 = simplePng(8, 2, 2, 3, Bytes(2 * 2, 1), 1);
+  const PngBytes wide = simplePng(8193, 1, 8, 0, Bytes(8193, 3), 1);
+  const PngBytes small = simplePng(2, 2, 8, 0, Bytes(4, 3), 1);
+  const Case kCases[] = {
+      {"16-bit RGB", rgb16, "1", Lines{"Bits per pixel must be 8, 16, 24 or 32."}},
+      {"4-bit grey", grey4, "2", Lines{"Bits per pixel must be 8, 16, 24 or 32."}},
+      {"2-bit palette", palette2, "7", Lines{"Bits per pixel must be 8, 16, 24 or 32."}},
+      {"mode 8", small, "8", Lines{"Mode must be 1 through 7."}},
+      {"8193 wide", wide, "1",
+       summary("in.png", "out.png", static_cast<int64_t>(wide.size()), 8, 8193, 1, 1, kSignatureAndHeader, kEndChunk) +
+           Lines{"x and y cannot be greater than 8,192."}},
+  };
+  for (const Case& c : kCases) {
+    writeFile(dir.file("in.png"), c.file);
+    writeFile(dir.file("out.png"), Bytes(10, 1));
+    const RunResult result = run(dir, {"in.png", "out.png", c.mode});
+    EXPECT_EQ(result.exitStatus, 1) << c.what;
+    EXPECT_EQ(result.lines, kBanner + c.lines) << c.what;
+    EXPECT_TRUE(readFile(dir.file("out.png")).empty()) << c.what;
+  }
+}
+
+// A damaged file: the read error and what is wrong, status 1, and an
+// empty output; never a crash, never an output that looks done.
+TEST(PngEndToEndTest, DamagedFilesAreReadErrorsWithTheOutputEmptied) {
+  const Bytes pixels = seededBytes(40 * 30 * 2, 6);
+  const PngBytes good = simplePng(40, 30, 16, 0, pixels, 2);
+  const size_t imageData = kSignatureAndHeader;  // the image data chunk's offset
+  const auto badCrc = [&] {
+    PngBytes file = good;
+    file[imageData + 8 + 3] ^= 0x10;  // a byte of the compressed data
+    return file;
+  }();
+  const auto cutShort = [&] { return PngBytes(good.begin(), good.begin() + static_cast<long>(good.size()) - 20); }();
+  // Data that are no zlib stream, under a right CRC.
+  const PngBytes notZlib = pngFile(
+      {pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", seededBytes(200, 8)), pngChunk("IEND", {})});
+  // A header that says more rows than the data hold.
+  const PngBytes taller = pngFile({pngChunk("IHDR", pngHeaderData(40, 31, 16, 0)),
+                                   pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
+  const PngBytes noEnd =
+      pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", pngImageData(pixels, 80))});
+  const PngBytes badDepth = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 7, 0)),
+                                     pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
+  const PngBytes unknownCritical = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("ABCD", {1}),
+                                            pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
+  struct Case {
+    const char* what;
+    PngBytes file;
+    bool afterTheSummary;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"a CRC error", badCrc, false, "A PNG chunk's CRC does not match its data: the file is damaged."},
+      {"a chunk cut short", cutShort, false, "Unexpected end of file."},
+      {"no zlib stream", notZlib, true, "The PNG's compressed pixels do not decode to the image its header describes."},
+      {"a header that lies", taller, true,
+       "The PNG's compressed pixels do not decode to the image its header describes."},
+      {"no end chunk", noEnd, false, "The PNG has no end chunk (IEND)."},
+      {"a bit depth PNG has not", badDepth, false,
+       "The PNG header (IHDR) is missing or describes no image the format allows."},
+      {"an unknown critical chunk", unknownCritical, false,
+       "The PNG holds a critical chunk that the format does not define."},
+  };
+  TempDir dir;
+  for (const Case& c : kCases) {
+    writeFile(dir.file("in.png"), c.file);
+    writeFile(dir.file("out.png"), Bytes(10, 1));
+    const RunResult result = run(dir, {"in.png", "out.png", "2"});
+    EXPECT_EQ(result.exitStatus, 1) << c.what;
+    const Lines failure = {"Error reading input file.", c.why};
+    const Lines before = c.afterTheSummary ? summary("in.png", "out.png", static_cast<int64_t>(c.file.size()), 16, 40,
+                                                     c.file == taller ? 31 : 30, 2, kSignatureAndHeader, kEndChunk) +
+                                                 Lines{"Rotating 90 degrees."}
+                                           : Lines{};
+    EXPECT_EQ(result.lines, kBanner + before + failure) << c.what;
+    EXPECT_EQ(result.standardError, "") << c.what;
+    EXPECT_TRUE(readFile(dir.file("out.png")).empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kestrix::test
