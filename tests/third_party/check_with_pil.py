@@ -6,7 +6,8 @@ Runs kestrix on every fixture of manifest.tsv in every mode that turns it
 input and output with Python's imaging library (Debian's python3-pil), and
 compares the decoded output with the mode's rule applied to the decoded
 input by numpy; a file with a colour profile is decoded by ImageMagick and
-GraphicsMagick as well. The rule works in file order (row 0 is the first row
+GraphicsMagick as well; a PNG output must pass pngcheck and be decoded by
+libvips and ImageMagick to the turn of what they decode of the input. The rule works in file order (row 0 is the first row
 stored), so each picture is put in file order by its own header's
 orientation first.
 
@@ -27,9 +28,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def stored_top_row_first(path):
-    """Whether the file's header says its first stored row is the top one."""
+    """Whether the file's header says its first stored row is the top one.
+    A PNG turns as a .bmp of its picture does, rows bottom first."""
     with open(path, "rb") as f:
         head = f.read(26)
+    if head.startswith(b"\x89PNG"):
+        return False
     if path.endswith(".bmp"):
         return int.from_bytes(head[22:26], "little", signed=True) < 0
     return (head[17] & 0x20) != 0
@@ -82,6 +86,61 @@ def decoded_by(tool, path):
     return numpy.array(Image.open(io.BytesIO(done.stdout)))
 
 
+def decoded_by_vips(path):
+    """The picture as libvips decodes it: its raw pixels and its header."""
+    raw = path + ".vips.raw"
+    subprocess.run(["vips", "rawsave", path, raw], check=True, stderr=subprocess.PIPE)
+    fields = {}
+    for field in ("width", "height", "bands", "format"):
+        done = subprocess.run(["vipsheader", "-f", field, path], check=True, stdout=subprocess.PIPE)
+        fields[field] = done.stdout.decode().strip()
+    # "uchar", or "((VipsBandFormat) VIPS_FORMAT_UCHAR)" as some versions say it.
+    format_name = fields["format"].rstrip(")").split("VIPS_FORMAT_")[-1].lower()
+    dtype = {"uchar": numpy.uint8, "ushort": "<u2"}[format_name]
+    pixels = numpy.fromfile(raw, dtype=dtype)
+    os.remove(raw)
+    return pixels.reshape(int(fields["height"]), int(fields["width"]), int(fields["bands"]))
+
+
+def decoded_by_imagemagick(path):
+    """The picture as ImageMagick decodes it, through a PAM of every
+    channel at the file's depth."""
+    done = subprocess.run(["convert", path, "pam:-"], check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    header, _, pixels = done.stdout.partition(b"ENDHDR\n")
+    fields = dict(line.split(" ", 1) for line in header.decode().splitlines() if " " in line)
+    dtype = numpy.uint8 if int(fields["MAXVAL"]) < 256 else ">u2"
+    return numpy.frombuffer(pixels, dtype=dtype).reshape(int(fields["HEIGHT"]), int(fields["WIDTH"]),
+                                                         int(fields["DEPTH"]))
+
+
+def check_png_readers(where, source, output, mode):
+    """pngcheck passes the output, and libvips and ImageMagick each see in
+    it the mode's turn of what they see in the input; a quarter turn
+    exchanges the physical size's densities. Returns the failures."""
+    problems = []
+    done = subprocess.run(["pngcheck", "-q", output], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        problems.append("pngcheck: " + done.stdout.decode().strip())
+    for tool, decode in (("libvips", decoded_by_vips), ("ImageMagick", decoded_by_imagemagick)):
+        try:
+            before, after = decode(source), decode(output)
+        except (subprocess.CalledProcessError, KeyError, ValueError) as problem:
+            problems.append("%s cannot read it: %s" % (tool, problem))
+            continue
+        expected = turned(mode, before[::-1])[::-1]
+        if after.shape != expected.shape or not numpy.array_equal(after, expected):
+            problems.append("%s sees another picture" % tool)
+    dpi_before = Image.open(source).info.get("dpi")
+    dpi_after = Image.open(output).info.get("dpi")
+    if dpi_before is not None:
+        wanted = tuple(reversed(dpi_before)) if mode == 2 else dpi_before
+        if dpi_after is None or [round(d) for d in dpi_after] != [round(d) for d in wanted]:
+            problems.append("the physical size is %s, not %s" % (dpi_after, wanted))
+    if Image.open(output).info.get("comment") != Image.open(source).info.get("comment"):
+        problems.append("the text chunk is lost")
+    return problems
+
+
 def runs(verdict, numbers):
     """(mode, arguments) of every run that turns the file."""
     if numbers != "-":
@@ -126,6 +185,12 @@ def main():
                 if after.shape != expected.shape or not numpy.array_equal(after, expected):
                     print("FAIL %s: the reader sees another picture" % where)
                     failed += 1
+                    continue
+                if name.endswith(".png"):
+                    checked += 1
+                    for problem in check_png_readers(where, source, output, mode):
+                        print("FAIL %s: %s" % (where, problem))
+                        failed += 1
                     continue
                 # A file with a colour profile is read by the other readers
                 # too, which look where its header says the profile lies.
