@@ -246,7 +246,8 @@ void putPngStreamStart(int level, uint8_t* chunk) {
 }
 
 uint32_t combineAdler(uint32_t before, uint32_t piece, int64_t pieceBytes) {
-  return static_cast<uint32_t>(adler32_combine64(before, piece, pieceBytes));
+  // A piece is about a megabyte: its length fits z_off_t, 32 bits on Windows.
+  return static_cast<uint32_t>(adler32_combine(before, piece, static_cast<z_off_t>(pieceBytes)));
 }
 
 void putPngStreamEnd(uint32_t adler, uint8_t* chunk) {
