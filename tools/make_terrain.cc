@@ -1,11 +1,13 @@
 // Writes the sample terrains into a folder:
 //   kestrix-make-terrain FOLDER
 // For 256 x 256 and 512 x 512 pixels: a 16-bit .bmp heightmap, the same as
-// a 16-bit .tga, a raw 16-bit file (no header, top row first) and an 8-bit
-// .tga alpha layer. The terrain is a seeded fractal with a raised letter F
+// a 16-bit .tga, a raw 16-bit file (no header, top row first), a 16-bit
+// grey PNG and an 8-bit .tga alpha layer. The terrain is a seeded fractal with a raised letter F
 // below its centre and a slope rising to the right, so that every
 // turn and mirror shows at a glance. Integer arithmetic only: the files come
 // out the same, byte for byte, on every machine.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +167,53 @@ std::vector<uint16_t> alphaLayer(const std::vector<uint16_t>& heights) {
   return alpha;
 }
 
+void putBigEndian(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// A PNG chunk: length, type, data, and the CRC of type and data.
+Bytes pngChunk(const char* type, const Bytes& data) {
+  Bytes chunk(12 + data.size(), 0);
+  putBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
+  for (size_t i = 0; i < 4; ++i) chunk[4 + i] = static_cast<uint8_t>(type[i]);
+  std::copy(data.begin(), data.end(), chunk.begin() + 8);
+  putBigEndian(chunk, 8 + data.size(),
+               static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()))));
+  return chunk;
+}
+
+// A 16-bit grey PNG of the heights, top row first, each row filtered by
+// the row above it (PNG's Up filter), deflated at zlib's level 9: zlib's
+// own output, the same on every machine.
+Bytes png(const std::vector<uint16_t>& heights, int size) {
+  Bytes header(13, 0);
+  putBigEndian(header, 0, static_cast<uint32_t>(size));
+  putBigEndian(header, 4, static_cast<uint32_t>(size));
+  header[8] = 16;  // bits a sample; colour type 0, grey
+  const auto rowBytes = static_cast<size_t>(size) * 2;
+  Bytes rows((rowBytes + 1) * static_cast<size_t>(size), 0);
+  for (size_t y = 0; y < static_cast<size_t>(size); ++y) {
+    uint8_t* row = rows.data() + y * (rowBytes + 1);
+    row[0] = 2;
+    for (size_t x = 0; x < static_cast<size_t>(size); ++x) {
+      const uint16_t h = heights[y * static_cast<size_t>(size) + x];
+      const uint16_t above = y == 0 ? 0 : heights[(y - 1) * static_cast<size_t>(size) + x];
+      row[1 + 2 * x] = static_cast<uint8_t>((h >> 8) - (above >> 8));
+      row[2 + 2 * x] = static_cast<uint8_t>((h & 0xff) - (above & 0xff));
+    }
+  }
+  uLongf length = compressBound(static_cast<uLong>(rows.size()));
+  Bytes data(length, 0);
+  if (compress2(data.data(), &length, rows.data(), static_cast<uLong>(rows.size()), 9) != Z_OK) return {};
+  data.resize(length);
+  const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes file(signature, signature + 8);
+  for (const Bytes& chunk : {pngChunk("IHDR", header), pngChunk("IDAT", data), pngChunk("IEND", {})}) {
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  }
+  return file;
+}
+
 bool writeFile(const std::string& path, const std::vector<Bytes>& parts) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
@@ -192,6 +241,7 @@ int main(int argc, char** argv) {
         writeFile(path("terrain", ".bmp"), {bmpHeader(size, 16), pixels(heights, size, true, 2)}) &&
         writeFile(path("terrain", ".tga"), {tgaHeader(size, 16), pixels(heights, size, true, 2), tgaFooter()}) &&
         writeFile(path("terrain", ".raw"), {pixels(heights, size, false, 2)}) &&
+        writeFile(path("terrain", ".png"), {png(heights, size)}) &&
         writeFile(path("alpha", ".tga"), {tgaHeader(size, 8), pixels(alphaLayer(heights), size, true, 1), tgaFooter()});
     if (!ok) {
       std::fprintf(stderr, "kestrix-make-terrain: cannot write the samples in %s\n", folder.c_str());
