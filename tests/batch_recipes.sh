@@ -98,9 +98,9 @@ if [ $# -ge 3 ]; then
   expect "raw, cmd" "$status" "$quoted"$'\nFailed: "short.raw"' "$output"
 fi
 
-# A folder of PNG heightmaps, through kestrix-inspect's lines and
-# ImageMagick: 16-bit heights, heights with an alpha, and a PNG of 16-bit
-# colour, for which the inspector gives no way through raw pixels.
+# A folder of PNG heightmaps: 16-bit heights and heights with an alpha,
+# which kestrix turns itself, and a PNG of 16-bit colour, for which the
+# inspector gives no way through raw pixels.
 if command -v convert > /dev/null && /usr/bin/python3 -c "import PIL" 2> /dev/null; then
   mkdir "$work/png"
   cd "$work/png"

@@ -117,6 +117,7 @@ def prepare(directory, build):
         "terrain.bmp": sample("terrain-512.bmp"),
         "terrain.tga": sample("terrain-512.tga"),
         "terrain.raw": sample("terrain-512.raw"),
+        "height.png": sample("terrain-512.png"),
         "alpha.tga": sample("alpha-512.tga"),
         "grass.tga": sample("alpha-512.tga")[:-26],  # written without the footer
         "topdown.bmp": top_down(sample("terrain-512.bmp")),

@@ -41,6 +41,11 @@ int main() {
     }
     printRefusal(refusalOf(static_cast<RefusalKind>(kind)));
   }
+  printRefusal(refusalOf(RefusalKind::kPngNumbersGiven));
+  // A damaged PNG: the read error and what is wrong, one after the other.
+  for (int fault = static_cast<int>(PngFault::kCutShort); fault <= static_cast<int>(PngFault::kBadPixels); ++fault) {
+    printRefusal(pngRefusal(static_cast<PngFault>(fault)));
+  }
   for (const int number : {ENOENT, EMFILE, EACCES, EEXIST, EINVAL}) reportOpenFailure(number);
   for (const FailureCause cause :
        {FailureCause::kUnexpectedEnd, FailureCause::kNotRegularFile, FailureCause::kChanged}) {

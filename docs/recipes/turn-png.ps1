@@ -1,10 +1,12 @@
 # Turns every PNG of the current folder into the folder turned, in the mode
-# given (2 when none is), the way kestrix-inspect prints for each: ImageMagick
-# 7 (magick) makes raw pixels of it, kestrix turns them, ImageMagick makes the
-# PNG again, every bit and channel kept. One line a file, the last line that
-# kestrix printed for it; at the end, when any failed, their names and exit
-# code 1. Needs kestrix-inspect and ImageMagick 7 (magick) on the PATH or in
-# this folder.
+# given (2 when none is): kestrix turns each PNG of the kinds it reads itself
+# (grey, grey and alpha, colour, colour and alpha and palettes of 8 bits, grey
+# and grey and alpha of 16); any other the way kestrix-inspect prints for it:
+# ImageMagick 7 (magick) makes raw pixels of it, kestrix turns them,
+# ImageMagick makes the PNG again, every bit and channel kept. One line a
+# file, the last line that kestrix printed for it; at the end, when any
+# failed, their names and exit code 1. Needs kestrix and kestrix-inspect on
+# the PATH or in this folder, and ImageMagick 7 (magick) for the other kinds.
 #
 #     powershell -ExecutionPolicy Bypass -File turn-png.ps1 2
 param([string]$Mode = "2")
@@ -17,6 +19,15 @@ $failed = @()
 $files = Get-ChildItem -File | Where-Object { $_.Extension -eq ".png" } | Sort-Object Name
 foreach ($file in $files) {
   $advice = (@(& $inspect $file.Name) -join "`n")
+  # kestrix-inspect ends with exit code 0 for a PNG that kestrix turns itself.
+  if ($LASTEXITCODE -eq 0) {
+    $lines = @(& $kestrix $file.Name (Join-Path "turned" $file.Name) $Mode)
+    $status = $LASTEXITCODE
+    $last = if ($lines.Count -gt 0) { $lines[-1] } else { "" }
+    Write-Output "$($file.Name): $last"
+    if ($status -ne 0) { $failed += $file.Name }
+    continue
+  }
   # The kind of raw pixels and the numbers that kestrix-inspect gives: the
   # commands are made again here with PowerShell's own quoting.
   $raw = [regex]::Match($advice, 'To raw pixels[^\n]*\n  convert [^\n]*\n  magick [^\n]* -flip (-depth \d+(?: -endian LSB)?) (\w+):')

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Turns every PNG of the current folder into the folder turned/, in the
-# mode given (2 when none is), by the lines that kestrix-inspect prints for
-# each: ImageMagick makes raw pixels of it, kestrix turns them, ImageMagick
-# makes the PNG again, every bit and channel kept. One line a file, the
-# last line that kestrix printed for it; at the end, when any failed, their
-# names and status 1. Needs kestrix-inspect and ImageMagick (convert) on
-# the PATH.
+# mode given (2 when none is): kestrix turns each PNG of the kinds it
+# reads itself (grey, grey and alpha, colour, colour and alpha and palettes
+# of 8 bits, grey and grey and alpha of 16); any other by the lines that
+# kestrix-inspect prints for it: ImageMagick makes raw pixels of it,
+# kestrix turns them, ImageMagick makes the PNG again, every bit and
+# channel kept. One line a file, the last line that kestrix printed for
+# it; at the end, when any failed, their names and status 1. Needs kestrix
+# and kestrix-inspect on the PATH, and ImageMagick (convert) for the other
+# kinds.
 #
 #     bash turn-png.sh 2
 mode=${1:-2}
@@ -15,7 +18,14 @@ failed=()
 # The command after the line that starts with `heading`, without its indent.
 after() { sed -n "/^$1/{n;s/^  //p;q}" <<< "$2"; }
 for f in *.png; do
-  advice=$(kestrix-inspect "$f" < /dev/null)
+  # kestrix-inspect ends with status 0 for a PNG that kestrix turns itself.
+  if advice=$(kestrix-inspect "$f" < /dev/null); then
+    output=$(kestrix "$f" "turned/$f" "$mode" < /dev/null)
+    status=$?
+    echo "$f: ${output##*$'\n'}"
+    [ "$status" -eq 0 ] || failed+=("$f")
+    continue
+  fi
   to_raw=$(after "To raw pixels" "$advice")
   turn=$(sed -n 's/^  \(kestrix .*\) MODE /\1 '"$mode"' /p' <<< "$advice")
   if [ "$mode" = 2 ]; then back=$(after "Back to a PNG after mode 2" "$advice"); else back=$(after "or after the other modes" "$advice"); fi

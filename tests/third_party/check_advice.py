@@ -51,13 +51,8 @@ GUIDE_FIXES = [
     ("convert in.bmp -compress None BMP3:out.bmp", OS2_BMP),
     ("gm convert in.bmp out.tga", GOOD_BMP),
 ]
-# The guides' PNG recipe, on a PNG of the size it names.
-GUIDE_PNG = [
-    "convert height.png -flip -depth 16 -endian LSB gray:height.raw",
-    "kestrix height.raw out.raw 2 1025 513 16",
-    "convert -size 513x1025 -depth 16 -endian LSB gray:out.raw -flip out.pgm",
-    "convert out.pgm -define png:bit-depth=16 out.png",
-]
+# The guides' PNG command, on a 16-bit PNG of heights.
+GUIDE_PNG = ["kestrix height.png height-turned.png 2"]
 
 
 class Checks:
@@ -324,18 +319,19 @@ def main():
         for what, heights in (("heights of 16 bits", spread), ("heights scaled from 8 bits", spread // 257 % 256 * 257)):
             folder = checks.fresh()
             Image.fromarray(heights.astype(numpy.uint16)).save(os.path.join(folder, "height.png"))
-            where = "the guides' PNG recipe, " + what
+            where = "the guides' PNG command, " + what
             for step in GUIDE_PNG:
                 done = checks.shell(step, folder)
                 if done.returncode != 0:
                     checks.fail(where, "%s ended with status %d" % (step, done.returncode))
                     break
             else:
-                after = as_seen(os.path.join(folder, "out.png"))
-                if Image.open(os.path.join(folder, "out.png")).mode != Image.open(os.path.join(folder, "height.png")).mode:
-                    checks.fail(where, "out.png has another depth than height.png")
+                turned = os.path.join(folder, "height-turned.png")
+                after = as_seen(turned)
+                if Image.open(turned).mode != Image.open(os.path.join(folder, "height.png")).mode:
+                    checks.fail(where, "height-turned.png has another depth than height.png")
                 elif not numpy.array_equal(after, numpy.rot90(as_seen(os.path.join(folder, "height.png")), -1)):
-                    checks.fail(where, "out.png is not height.png turned clockwise")
+                    checks.fail(where, "height-turned.png is not height.png turned clockwise")
                 else:
                     checks.ok()
     finally:
