@@ -168,14 +168,61 @@ TEST(PngPixelsTest, FilesOfOtherWritersDecodeAsThePlainDecoderDoes) {
   }
 }
 
+// Rows stored with each of the five filters in turn, by a filter of the
+// test's own, for pixels of 1 to 4 bytes: each comes back as it was.
+TEST(PngPixelsTest, EveryFilterIsUndone) {
+  struct Kind {
+    uint8_t depth;
+    uint8_t colourType;
+    int bytes;
+  };
+  const Kind kKinds[] = {{8, 0, 1}, {16, 0, 2}, {8, 2, 3}, {8, 6, 4}};
+  for (const Kind& kind : kKinds) {
+    const uint32_t width = 13;
+    const uint32_t height = 11;
+    const size_t stride = size_t{width} * static_cast<size_t>(kind.bytes);
+    const PngBytes pixels = test::seededBytes(stride * height, 77u + static_cast<uint32_t>(kind.bytes));
+    PngBytes raw;
+    for (size_t r = 0; r < height; ++r) {
+      const uint8_t filter = static_cast<uint8_t>(r % 5);
+      raw.push_back(filter);
+      for (size_t i = 0; i < stride; ++i) {
+        const size_t bpp = static_cast<size_t>(kind.bytes);
+        const int left = i >= bpp ? pixels[r * stride + i - bpp] : 0;
+        const int up = r > 0 ? pixels[(r - 1) * stride + i] : 0;
+        const int upLeft = r > 0 && i >= bpp ? pixels[(r - 1) * stride + i - bpp] : 0;
+        const int predicted = filter == 1   ? left
+                              : filter == 2 ? up
+                              : filter == 3 ? (left + up) / 2
+                              : filter == 4 ? paeth(left, up, upLeft)
+                                            : 0;
+        raw.push_back(static_cast<uint8_t>(pixels[r * stride + i] - predicted));
+      }
+    }
+    const PngBytes file = pngFile({pngChunk("IHDR", pngHeaderData(width, height, kind.depth, kind.colourType)),
+                                   pngChunk("IDAT", deflated(raw)), pngChunk("IEND", {})});
+    const PngLayout layout = walked(file);
+    PngBytes decoded(pixels.size());
+    ASSERT_EQ(decodePngPixels(file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
+              PngFault::kNone)
+        << kind.bytes << " bytes";
+    EXPECT_EQ(decoded, pixels) << kind.bytes << " bytes";
+  }
+}
+
 // Image data whose chunks are whole and whose CRCs are right, but which do
-// not inflate to the image the header describes: too little, or not zlib.
+// not inflate to the image the header describes: too little, not zlib, a
+// row with a filter PNG has not, a stream whose check value is wrong.
 TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
   const PngBytes pixels = test::seededBytes(8 * 6 * 2, 4);
   const PngBytes rows = filteredRows(pixels, 8, 6, 2, false);
   PngBytes cut = deflated(rows);
   cut.resize(cut.size() / 2);
   const PngBytes header = pngChunk("IHDR", pngHeaderData(8, 6, 16, 0));
+  PngBytes badFilter = rows;
+  badFilter[(8 * 2 + 1) * 3] = 5;  // the fourth row's filter type
+  PngBytes badCheck = deflated(rows);
+  badCheck.back() ^= 1;  // the stream's check value, last
   struct Case {
     const char* what;
     PngBytes file;
@@ -183,6 +230,8 @@ TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
   const Case kCases[] = {
       {"a zlib stream cut in half", pngFile({header, pngChunk("IDAT", cut), pngChunk("IEND", {})})},
       {"not zlib", pngFile({header, pngChunk("IDAT", PngBytes(40, 0x55)), pngChunk("IEND", {})})},
+      {"a filter type PNG has not", pngFile({header, pngChunk("IDAT", deflated(badFilter)), pngChunk("IEND", {})})},
+      {"a wrong check value", pngFile({header, pngChunk("IDAT", badCheck), pngChunk("IEND", {})})},
       {"a header that says more rows", pngFile({pngChunk("IHDR", pngHeaderData(8, 60, 16, 0)),
                                                 pngChunk("IDAT", deflated(rows)), pngChunk("IEND", {})})},
   };

@@ -10,7 +10,7 @@
 namespace kestrix {
 namespace {
 
-constexpr int kFilters = 5;  // none, sub, up, average, Paeth
+constexpr int kFilters = png::kFilters;
 // deflate's window: what a piece is primed with.
 constexpr int64_t kWindow = 32768;
 // A piece is about a megabyte of filtered rows: enough pieces for eight
@@ -35,14 +35,6 @@ struct Sums {
 
 inline uint32_t magnitude(uint8_t value) {
   return static_cast<uint32_t>(std::abs(static_cast<int32_t>(static_cast<int8_t>(value))));
-}
-
-inline uint8_t paethOf(uint8_t left, uint8_t up, uint8_t upLeft) {
-  const int32_t toLeft = std::abs(int32_t{up} - int32_t{upLeft});
-  const int32_t toUp = std::abs(int32_t{left} - int32_t{upLeft});
-  const int32_t toUpLeft = std::abs(int32_t{left} + int32_t{up} - 2 * int32_t{upLeft});
-  const uint8_t upOrCorner = toUp <= toUpLeft ? up : upLeft;
-  return toLeft <= toUp && toLeft <= toUpLeft ? left : upOrCorner;
 }
 
 Sums filterAll(const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* const* out) {
@@ -97,7 +89,7 @@ Sums filterAll(const uint8_t* row, const uint8_t* previous, int64_t bytes, int64
   of[3] += sum;
   sum = 0;
   for (int64_t i = first; i < bytes; ++i) {
-    paeth[i] = static_cast<uint8_t>(row[i] - paethOf(row[i - step], previous[i], previous[i - step]));
+    paeth[i] = static_cast<uint8_t>(row[i] - png::paethPredictor(row[i - step], previous[i], previous[i - step]));
     sum += magnitude(paeth[i]);
   }
   of[4] += sum;

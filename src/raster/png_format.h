@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace kestrix::png {
 
@@ -70,6 +71,28 @@ inline constexpr uint8_t kTrueColour = 2;
 inline constexpr uint8_t kIndexed = 3;
 inline constexpr uint8_t kGreyAlpha = 4;
 inline constexpr uint8_t kTrueColourAlpha = 6;
+
+// The filters a row may be stored with, by its first byte.
+inline constexpr uint8_t kFilterNone = 0;
+inline constexpr uint8_t kFilterSub = 1;
+inline constexpr uint8_t kFilterUp = 2;
+inline constexpr uint8_t kFilterAverage = 3;
+inline constexpr uint8_t kFilterPaeth = 4;
+inline constexpr int kFilters = 5;
+
+// The Paeth filter's prediction of a byte from the bytes to its left,
+// above it and above its left: whichever is nearest to left + up - upLeft,
+// the ties going in that order.
+inline int paethPredictor(int left, int up, int upLeft) {
+  // Without branches, the choices made with masks: on noisy heights every
+  // branch would be a coin toss.
+  const int toLeft = std::abs(up - upLeft);
+  const int toUp = std::abs(left - upLeft);
+  const int toUpLeft = std::abs(left + up - 2 * upLeft);
+  const int upOrCorner = upLeft ^ ((up ^ upLeft) & -static_cast<int>(toUp <= toUpLeft));
+  const int takeLeft = static_cast<int>(toLeft <= toUp) & static_cast<int>(toLeft <= toUpLeft);
+  return upOrCorner ^ ((left ^ upOrCorner) & -takeLeft);
+}
 
 inline constexpr uint8_t kNoInterlace = 0;
 inline constexpr uint8_t kAdam7 = 1;

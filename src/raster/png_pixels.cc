@@ -1,8 +1,10 @@
 #include "raster/png_pixels.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "raster/png_format.h"
@@ -45,6 +47,136 @@ int readStream(spng_ctx* /*context*/, void* user, void* destination, size_t leng
   return 0;
 }
 
+// The Paeth filter undone, a pixel of `Step` bytes at a time, the pixel to
+// the left and the one above it kept in registers: each byte waits on the
+// byte a pixel before it, and a store and a load again between them would
+// double that wait. `bytes` is a whole number of pixels.
+template <int Step>
+void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t bytes, uint8_t* row) {
+  int left[Step];
+  int upLeft[Step];
+  for (int k = 0; k < Step; ++k) {
+    left[k] = (in[k] + previous[k]) & 0xFF;
+    upLeft[k] = previous[k];
+    row[k] = static_cast<uint8_t>(left[k]);
+  }
+  for (int64_t i = Step; i < bytes; i += Step) {
+    for (int k = 0; k < Step; ++k) {
+      const int up = previous[i + k];
+      left[k] = (in[i + k] + png::paethPredictor(left[k], up, upLeft[k])) & 0xFF;
+      upLeft[k] = up;
+      row[i + k] = static_cast<uint8_t>(left[k]);
+    }
+  }
+}
+
+// Row `row` of an image not interlaced, its filter undone against the row
+// above (`previous`, zeros above the first): the byte `step` to the left
+// is that of the pixel before. False for a filter type PNG has not.
+bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* row) {
+  const int64_t first = std::min(step, bytes);
+  switch (type) {
+    case png::kFilterNone: std::memcpy(row, in, static_cast<size_t>(bytes)); return true;
+    case png::kFilterSub:
+      std::memcpy(row, in, static_cast<size_t>(first));
+      for (int64_t i = first; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + row[i - step]);
+      return true;
+    case png::kFilterUp:
+      for (int64_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + previous[i]);
+      return true;
+    case png::kFilterAverage:
+      for (int64_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (previous[i] >> 1));
+      for (int64_t i = first; i < bytes; ++i) {
+        row[i] = static_cast<uint8_t>(in[i] + ((uint32_t{row[i - step]} + previous[i]) >> 1));
+      }
+      return true;
+    case png::kFilterPaeth:
+      switch (step) {
+        case 1: undoPaeth<1>(in, previous, bytes, row); return true;
+        case 2: undoPaeth<2>(in, previous, bytes, row); return true;
+        case 3: undoPaeth<3>(in, previous, bytes, row); return true;
+        default: undoPaeth<4>(in, previous, bytes, row); return true;
+      }
+    default: return false;
+  }
+}
+
+// The image data chunks' bytes, one chunk after another, into zlib.
+struct ImageDataStream {
+  const uint8_t* file = nullptr;
+  int64_t end = 0;   // of the last image data chunk
+  int64_t next = 0;  // the next chunk's offset
+};
+
+bool feed(ImageDataStream& stream, z_stream& zlib) {
+  while (zlib.avail_in == 0 && stream.next < stream.end) {
+    PngChunk chunk;
+    if (readPngChunk(stream.file, stream.end, stream.next, chunk) != PngFault::kNone) return false;
+    zlib.next_in = const_cast<Bytef*>(stream.file + chunkDataAt(chunk));
+    zlib.avail_in = chunk.length;
+    stream.next = chunkEnd(chunk);
+  }
+  return true;
+}
+
+// Inflates exactly `count` bytes; false where the stream ends first or is
+// no zlib stream.
+bool inflateExactly(ImageDataStream& stream, z_stream& zlib, uint8_t* into, int64_t count) {
+  zlib.next_out = into;
+  zlib.avail_out = static_cast<uInt>(count);
+  while (zlib.avail_out > 0) {
+    if (!feed(stream, zlib)) return false;
+    const int status = inflate(&zlib, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) return zlib.avail_out == 0;
+    if (status != Z_OK) return false;
+  }
+  return true;
+}
+
+// The rest of the stream, to its end and its check value, which inflate
+// checks there; bytes it holds beyond the image are passed over.
+bool inflateToTheEnd(ImageDataStream& stream, z_stream& zlib) {
+  uint8_t beyond[64];
+  for (;;) {
+    zlib.next_out = beyond;
+    zlib.avail_out = sizeof beyond;
+    if (!feed(stream, zlib)) return false;
+    const int status = inflate(&zlib, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) return true;
+    if (status != Z_OK) return false;
+  }
+}
+
+// An image not interlaced, inflated a row at a time and each row's filter
+// undone: faster than the decoder's general path, which undoes a Paeth
+// filter at a quarter of the speed.
+PngFault decodeRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count) {
+  const int64_t bytesPerPixel = pngBytesPerPixel(layout.header);
+  const int64_t rowBytes = int64_t{layout.header.width} * bytesPerPixel;
+  if (count != rowBytes * layout.header.height) return PngFault::kBadPixels;
+  // One filtered row (its type byte first), and a row of zeros above the
+  // first.
+  auto* scratch = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(2 * rowBytes + 1), 1));
+  z_stream zlib{};
+  if (scratch == nullptr || inflateInit(&zlib) != Z_OK) {
+    std::free(scratch);
+    return PngFault::kBadPixels;
+  }
+  uint8_t* filtered = scratch;
+  const uint8_t* zeros = scratch + rowBytes + 1;
+  ImageDataStream stream{file, layout.imageDataEnd, layout.imageDataStart};
+  bool decoded = true;
+  for (int64_t r = 0; r < layout.header.height && decoded; ++r) {
+    uint8_t* row = pixels + r * rowBytes;
+    decoded = inflateExactly(stream, zlib, filtered, rowBytes + 1) &&
+              unfilterRow(filtered[0], filtered + 1, r == 0 ? zeros : row - rowBytes, rowBytes, bytesPerPixel, row);
+  }
+  decoded = decoded && inflateToTheEnd(stream, zlib);
+  inflateEnd(&zlib);
+  std::free(scratch);
+  return decoded ? PngFault::kNone : PngFault::kBadPixels;
+}
+
 // The signature and the header chunk, which walkPng found first.
 constexpr int64_t kStartLength = png::kSignatureLength + png::kChunkFraming + png::kHeaderLength;
 
@@ -69,6 +201,7 @@ int32_t pngBytesPerPixel(const PngHeader& header) {
 }
 
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count) {
+  if (layout.header.interlace == png::kNoInterlace) return decodeRows(file, layout, pixels, count);
   DecoderStream stream;
   stream.pieces[stream.count++] = {file, kStartLength};
   if (layout.hasPalette) {

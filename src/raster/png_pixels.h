@@ -15,9 +15,12 @@ namespace kestrix {
 int32_t pngBytesPerPixel(const PngHeader& header);
 
 // Decodes the image data of a file that walkPng accepted into `pixels`,
-// width x height x pngBytesPerPixel bytes. The decoder reads the header,
-// the palette, the image data and an end chunk, and no other chunk, so that
-// none of those, which kestrix keeps as they are, can stop it.
+// width x height x pngBytesPerPixel bytes, the stream's check value
+// checked. An image not interlaced is inflated a row at a time by zlib and
+// its filters undone here; an interlaced one is decoded by libspng, which
+// reads the header, the palette, the image data and an end chunk, and no
+// other chunk, so that none of those, which kestrix keeps as they are, can
+// stop it.
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count);
 
 }  // namespace kestrix
