@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST(HeldRowsTest, EveryModeTurnsThePictureAsItTurnsABmpOfIt) {
         EXPECT_EQ(got, expected) << what;
       }
     }
+  }
+}
+
+// The quarter turn's rows asked for as an encoder of pieces asks for them:
+// a few rows before each piece again, then the piece, with a band of a few
+// rows: each row is the reference's, whatever row came before it.
+TEST(HeldRowsTest, QuarterTurnRowsAskedFromAnyRowWithASmallBand) {
+  const int32_t width = 45;
+  const int32_t height = 7;
+  for (int32_t bytes = 1; bytes <= 4; ++bytes) {
+    const Bytes pixels = test::seededBytes(static_cast<size_t>(width) * height * bytes, 90u + bytes);
+    const Bytes stored = test::referenceRun(2, test::Geometry{width, height, bytes, 0, 0},
+                                            rowsReversed(pixels, int64_t{width} * bytes), false, false);
+    const int64_t rowBytes = int64_t{height} * bytes;
+    const Bytes expected = rowsReversed(stored, rowBytes);
+    HeldTurn turn;
+    ASSERT_TRUE(startHeldTurn(turn, kQuarterTurn, {pixels.data(), width, height, bytes}, 5));
+    for (int64_t first = 0; first < width; first += 9) {
+      for (int64_t row = std::max<int64_t>(0, first - 3); row < std::min<int64_t>(width, first + 9); ++row) {
+        const uint8_t* got = turnedRow(turn, row);
+        EXPECT_TRUE(std::equal(got, got + rowBytes, expected.begin() + row * rowBytes))
+            << bytes << " bytes, row " << row << " of the piece from " << first;
+      }
+    }
+    endHeldTurn(turn);
   }
 }
 

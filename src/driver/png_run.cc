@@ -97,17 +97,13 @@ Refusal checkAndTurnPng(int input, int output, int argc, char** argv) {
   sizes.held = length;
   Engine engine;
   if (!startEngine(engine, input, output, plan, sizes)) return refusalOf(RefusalKind::kNotEnoughMemory);
-  Refusal refusal = kNoRefusal;
   const uint8_t* file = heldInput(engine);
   PngLayout png;
   const PngFault fault = file == nullptr ? PngFault::kNone : walkPng(file, length, png);
-  if (file == nullptr || !heldInputIntact(engine)) {
-    refusal = transferRefusal(engine.failure);
-  } else if (fault != PngFault::kNone) {
-    refusal = pngRefusal(fault);
-  } else {
-    refusal = turnWalkedPng(engine, file, length, png, mode, argc, argv);
-  }
+  const bool read = file != nullptr && heldInputIntact(engine);
+  const Refusal refusal = !read                      ? transferRefusal(engine.failure)
+                          : fault != PngFault::kNone ? pngRefusal(fault)
+                                                     : turnWalkedPng(engine, file, length, png, mode, argc, argv);
   stopEngine(engine);
   return refusal;
 }

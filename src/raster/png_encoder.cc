@@ -83,7 +83,7 @@ Sums filterAll(const uint8_t* row, const uint8_t* previous, int64_t bytes, int64
   of[2] += sum;
   sum = 0;
   for (int64_t i = first; i < bytes; ++i) {
-    average[i] = static_cast<uint8_t>(row[i] - ((uint32_t{row[i - step]} + previous[i]) >> 1));
+    average[i] = static_cast<uint8_t>(row[i] - ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
     sum += magnitude(average[i]);
   }
   of[3] += sum;

@@ -73,7 +73,10 @@ void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t bytes, uint8_
 // Row `row` of an image not interlaced, its filter undone against the row
 // above (`previous`, zeros above the first): the byte `step` to the left
 // is that of the pixel before. False for a filter type PNG has not.
-bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* row) {
+bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t rowBytes, int64_t bytesPerPixel,
+                 uint8_t* row) {
+  const int64_t bytes = rowBytes;
+  const int64_t step = bytesPerPixel;
   const int64_t first = std::min(step, bytes);
   switch (type) {
     case png::kFilterNone: std::memcpy(row, in, static_cast<size_t>(bytes)); return true;
@@ -87,7 +90,7 @@ bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64
     case png::kFilterAverage:
       for (int64_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (previous[i] >> 1));
       for (int64_t i = first; i < bytes; ++i) {
-        row[i] = static_cast<uint8_t>(in[i] + ((uint32_t{row[i - step]} + previous[i]) >> 1));
+        row[i] = static_cast<uint8_t>(in[i] + ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
       }
       return true;
     case png::kFilterPaeth:
@@ -137,14 +140,16 @@ bool inflateExactly(ImageDataStream& stream, z_stream& zlib, uint8_t* into, int6
 // checks there; bytes it holds beyond the image are passed over.
 bool inflateToTheEnd(ImageDataStream& stream, z_stream& zlib) {
   uint8_t beyond[64];
-  for (;;) {
+  int status = Z_OK;
+  while (status == Z_OK) {
     zlib.next_out = beyond;
     zlib.avail_out = sizeof beyond;
-    if (!feed(stream, zlib)) return false;
-    const int status = inflate(&zlib, Z_NO_FLUSH);
-    if (status == Z_STREAM_END) return true;
-    if (status != Z_OK) return false;
+    status = feed(stream, zlib) ? inflate(&zlib, Z_NO_FLUSH) : Z_DATA_ERROR;
   }
+  // The stream keeps no address of this frame's.
+  zlib.next_out = nullptr;
+  zlib.avail_out = 0;
+  return status == Z_STREAM_END;
 }
 
 // An image not interlaced, inflated a row at a time and each row's filter

@@ -64,9 +64,9 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   turn.compression =
       pngCompressionFor(layout.imageDataEnd - layout.imageDataStart, turn.rows.count * (turn.rows.rowBytes + 1));
   turn.workers = pieceWorkers(engine, turn.pieces.count);
-  const int64_t pixelBytes = int64_t{width} * height * bytesPerPixel;
+  const int64_t pictureBytes = int64_t{width} * height * bytesPerPixel;
   const int64_t encoderBytes = pngEncoderBytes(turn.rows, turn.pieces);
-  if (!obtainBuffer(turn.pixels, pixelBytes, false) ||
+  if (!obtainBuffer(turn.pixels, pictureBytes, false) ||
       !obtainBuffer(turn.encoderMemory, encoderBytes * turn.workers, false) ||
       !obtainBuffer(turn.checkMemory, turn.pieces.count * static_cast<int64_t>(sizeof(PieceCheck)), false)) {
     releaseAll(turn);
@@ -89,8 +89,8 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
 }
 
 PngTurnResult runPngTurn(PngTurn& turn, Engine& engine) {
-  const int64_t pixelBytes = int64_t{turn.picture.width} * turn.picture.height * turn.picture.bytesPerPixel;
-  if (decodePngPixels(turn.file, turn.layout, turn.pixels.bytes, pixelBytes) != PngFault::kNone) {
+  const int64_t pictureBytes = int64_t{turn.picture.width} * turn.picture.height * turn.picture.bytesPerPixel;
+  if (decodePngPixels(turn.file, turn.layout, turn.pixels.bytes, pictureBytes) != PngFault::kNone) {
     return PngTurnResult::kBadPixels;
   }
   const bool exchangeSides = turn.mode->rowRule == nullptr;
