@@ -27,7 +27,8 @@ fail() {
 expected_files="LICENSE README.md kestrix-inspect.exe kestrix.exe kestrix.txt turn-all.bat turn-all.ps1"
 expected_files+=" turn-raw.bat turn-raw.ps1 turn-png.bat turn-png.ps1"
 for size in 256 512; do
-  expected_files+=" samples/alpha-$size.tga samples/terrain-$size.bmp samples/terrain-$size.raw samples/terrain-$size.tga"
+  expected_files+=" samples/alpha-$size.tga samples/terrain-$size.bmp samples/terrain-$size.png samples/terrain-$size.raw"
+  expected_files+=" samples/terrain-$size.tga"
 done
 # Every picture the README shows, and the others of its folder.
 for picture in $(grep -o 'docs/pictures/[a-z0-9-]*\.png' "$root/README.md") "$root"/docs/pictures/*.png; do
