@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "end_to_end.h"
@@ -84,6 +85,61 @@ TEST(PngEndToEndTest, EveryKindInEveryModeTurnsAsABmpOfItTurns) {
         EXPECT_TRUE(out.pixels == turnedPixels(pixels, width, height, kind.bytesPerPixel, mode)) << where;
       }
     }
+  }
+}
+
+// The chunks as they stand in a file: type and whole bytes, in order.
+std::vector<std::pair<std::string, PngBytes>> chunksOf(const PngBytes& file) {
+  std::vector<std::pair<std::string, PngBytes>> chunks;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length =
+        size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 | size_t{file[at + 2]} << 8 | file[at + 3];
+    chunks.emplace_back(
+        std::string(file.begin() + static_cast<long>(at) + 4, file.begin() + static_cast<long>(at) + 8),
+        PngBytes(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + 12 + length)));
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// Through the program: the ancillary chunks that hold of the picture stay
+// where they stood, byte for byte; the physical size's densities exchange
+// in mode 2 alone; an unknown chunk that is safe to copy stays, one that
+// is not goes; the image data are made anew; the end chunk ends the file.
+TEST(PngEndToEndTest, ChunksAreKeptExchangedOrDroppedInEveryMode) {
+  const PngBytes gamma = pngChunk("gAMA", {0, 0, 0xB1, 0x8F});
+  const PngBytes physical = pngChunk("pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x2E, 0x23, 1});
+  const PngBytes exchanged = pngChunk("pHYs", {0, 0, 0x2E, 0x23, 0, 0, 0x0B, 0x13, 1});
+  const PngBytes safe = pngChunk("prVt", {1, 2, 3});
+  const PngBytes unsafe = pngChunk("prVT", {4, 5, 6});
+  const PngBytes time = pngChunk("tIME", {0x07, 0xEB, 1, 2, 3, 4, 5});
+  const PngBytes text = pngChunk("tEXt", {'k', 0, 'v'});
+  const PngBytes file = simplePng(6, 4, 8, 0, seededBytes(24, 3), 1, {gamma, physical, safe, unsafe}, {time, text});
+  TempDir dir;
+  writeFile(dir.file("in.png"), file);
+  for (int mode = 1; mode <= 7; ++mode) {
+    const RunResult result = run(dir, {"in.png", "out.png", std::to_string(mode)});
+    ASSERT_EQ(result.exitStatus, 0) << mode;
+    const auto chunks = chunksOf(readFile(dir.file("out.png")));
+    std::vector<std::string> types;
+    for (const auto& chunk : chunks) {
+      if (types.empty() || types.back() != chunk.first || chunk.first != "IDAT") types.push_back(chunk.first);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "gAMA", "pHYs", "prVt", "IDAT", "tIME", "tEXt", "IEND"}))
+        << mode;
+    ASSERT_EQ(types.size(), 8u);
+    const auto find = [&](const char* type) {
+      for (const auto& chunk : chunks) {
+        if (chunk.first == type) return chunk.second;
+      }
+      return PngBytes{};
+    };
+    EXPECT_EQ(find("gAMA"), gamma) << mode;
+    EXPECT_EQ(find("pHYs"), mode == 2 ? exchanged : physical) << mode;
+    EXPECT_EQ(find("prVt"), safe) << mode;
+    EXPECT_EQ(find("tIME"), time) << mode;
+    EXPECT_EQ(find("tEXt"), text) << mode;
+    EXPECT_EQ(chunks.back().second, pngChunk("IEND", {})) << mode;
   }
 }
 
