@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -214,6 +215,76 @@ TEST(EngineTest, PngIsTheSameOnAnyNumberOfWorkers) {
       const Bytes stored =
           test::referenceRun(mode, Geometry{1200, 900, 2, 0, 0}, test::rowsInOtherOrder(pixels, 2400), false, false);
       EXPECT_TRUE(read.pixels == test::rowsInOtherOrder(stored, (mode == 2 ? 900 : 1200) * 2)) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// What a pipeline's stages saw: each item's first stage before its second,
+// every item's second stage in order, and at most `ahead` first stages
+// ahead of the second; a stage fails at its `failAt`-th item.
+struct Stages {
+  int ahead = 1;
+  int64_t failFirstAt = -1;
+  int64_t failSecondAt = -1;
+  std::atomic<int64_t> firstDone{0};
+  std::atomic<int64_t> secondDone{0};
+  std::atomic<bool> outOfOrder{false};
+};
+
+bool firstStage(void* context, int64_t index) {
+  auto& stages = *static_cast<Stages*>(context);
+  if (index != stages.firstDone.load() || index >= stages.secondDone.load() + stages.ahead) stages.outOfOrder = true;
+  if (index == stages.failFirstAt) return false;
+  stages.firstDone = index + 1;
+  return true;
+}
+
+bool secondStage(void* context, int64_t index) {
+  auto& stages = *static_cast<Stages*>(context);
+  if (index != stages.secondDone.load() || index >= stages.firstDone.load()) stages.outOfOrder = true;
+  if (index == stages.failSecondAt) return false;
+  stages.secondDone = index + 1;
+  return true;
+}
+
+// On one worker and on two, and with the thread refused: every item through
+// both stages in order, or the run stops at the stage that failed.
+TEST(EngineTest, PipelineRunsBothStagesInOrderAndStopsAtAFailure) {
+  struct Case {
+    int64_t failFirstAt;
+    int64_t failSecondAt;
+  };
+  for (const int workers : {1, 2, -2}) {
+    for (const Case c : {Case{-1, -1}, Case{0, -1}, Case{37, -1}, Case{-1, 0}, Case{-1, 63}, Case{99, -1}}) {
+      memory::reset();
+      hooks::setThreadFaults({workers < 0 ? 1 : 0, 0});
+      memory::putFile("in.raw", Bytes(64, 1));
+      const int input = openForReading("in.raw");
+      const int output = openForWriting("out.raw");
+      EnginePlan plan = planEngine(EngineUse::kHeldInput, workers < 0 ? -workers : workers, false, true);
+      Engine engine;
+      ASSERT_TRUE(startEngine(engine, input, output, plan, BufferSizes{}));
+      Stages stages;
+      stages.ahead = 3;
+      stages.failFirstAt = c.failFirstAt;
+      stages.failSecondAt = c.failSecondAt;
+      const bool done = runPipeline(engine, {100, stages.ahead, firstStage, secondStage, &stages});
+      const std::string what = std::to_string(workers) + " workers, failing at " + std::to_string(c.failFirstAt) +
+                               " / " + std::to_string(c.failSecondAt);
+      EXPECT_EQ(done, c.failFirstAt < 0 && c.failSecondAt < 0) << what;
+      EXPECT_FALSE(stages.outOfOrder) << what;
+      const int64_t stoppedAt = c.failFirstAt >= 0 ? c.failFirstAt : c.failSecondAt >= 0 ? c.failSecondAt : 100;
+      EXPECT_EQ(stages.secondDone.load(), stoppedAt) << what;
+      stopEngine(engine);
+      closeFile(input);
+      closeFile(output);
+      hooks::setThreadFaults({0, 0});
     }
   }
 }

@@ -455,6 +455,68 @@ bool writePieces(Engine& engine, const PieceJob& job, int64_t offset, int64_t& e
   return true;
 }
 
+namespace {
+
+// A pipeline under way: how far each stage got, and whether one failed.
+struct PipelineRun {
+  const PipelineJob* job = nullptr;
+  Monitor* monitor = nullptr;
+  int64_t firstDone = 0;   // shared
+  int64_t secondDone = 0;  // shared
+  bool stopped = false;    // shared
+};
+
+void runFirstStage(void* argument) {
+  auto& run = *static_cast<PipelineRun*>(argument);
+  for (int64_t index = 0; index < run.job->count; ++index) {
+    enterMonitor(run.monitor);
+    // The item's place is free once the second stage is done with the one
+    // `ahead` items before it.
+    while (!run.stopped && index >= run.secondDone + run.job->ahead) waitInMonitor(run.monitor);
+    const bool stopped = run.stopped;
+    leaveMonitor(run.monitor);
+    if (stopped) return;
+    const bool done = run.job->first(run.job->context, index);
+    enterMonitor(run.monitor);
+    if (done) run.firstDone = index + 1;
+    if (!done) run.stopped = true;
+    wakeAllInMonitor(run.monitor);
+    leaveMonitor(run.monitor);
+    if (!done) return;
+  }
+}
+
+}  // namespace
+
+bool runPipeline(const Engine& engine, const PipelineJob& job) {
+  requireService(engine, EngineUse::kHeldInput);
+  PipelineRun run;
+  run.job = &job;
+  Thread thread;
+  bool threaded = engine.plan.workers > 1 && job.count > 1 && (run.monitor = createMonitor()) != nullptr;
+  threaded = threaded && startThread(thread, runFirstStage, &run);
+  bool done = true;
+  for (int64_t index = 0; index < job.count && done; ++index) {
+    if (!threaded) {
+      done = job.first(job.context, index) && job.second(job.context, index);
+      continue;
+    }
+    enterMonitor(run.monitor);
+    while (!run.stopped && run.firstDone <= index) waitInMonitor(run.monitor);
+    done = run.firstDone > index;
+    leaveMonitor(run.monitor);
+    done = done && job.second(job.context, index);
+    enterMonitor(run.monitor);
+    if (done) run.secondDone = index + 1;
+    if (!done) run.stopped = true;
+    wakeAllInMonitor(run.monitor);
+    leaveMonitor(run.monitor);
+  }
+  if (threaded) joinThread(thread);
+  destroyMonitor(run.monitor);
+  return done;
+}
+
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset) {
   if (writeAt(engine.output, bytes, count, offset) != count) return keep(engine, outputFailure(errno));
   return true;

@@ -153,6 +153,21 @@ int pieceWorkers(const Engine& engine, int64_t pieces);
 // Every piece from `offset` on; `end` is the offset after the last.
 bool writePieces(Engine& engine, const PieceJob& job, int64_t offset, int64_t& end);
 
+// Two stages of work over the same items (a PNG's groups of rows:
+// inflating, then undoing the filters): with two workers or more in the
+// plan, the first runs on a thread of its own up to `ahead` items before
+// the second, which runs on the run's thread; else each item goes through
+// both on the run's thread, in the same calls. False, with every thread
+// joined, once either stage returned false; the stage says why.
+struct PipelineJob {
+  int64_t count = 0;
+  int ahead = 1;
+  bool (*first)(void* context, int64_t index) = nullptr;
+  bool (*second)(void* context, int64_t index) = nullptr;
+  void* context = nullptr;
+};
+bool runPipeline(const Engine& engine, const PipelineJob& job);
+
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset);

@@ -105,80 +105,44 @@ bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64
 }
 
 // The image data chunks' bytes, one chunk after another, into zlib.
-struct ImageDataStream {
-  const uint8_t* file = nullptr;
-  int64_t end = 0;   // of the last image data chunk
-  int64_t next = 0;  // the next chunk's offset
-};
-
-bool feed(ImageDataStream& stream, z_stream& zlib) {
-  while (zlib.avail_in == 0 && stream.next < stream.end) {
+bool feed(PngRowDecoder& decoder) {
+  z_stream& zlib = decoder.zlib;
+  while (zlib.avail_in == 0 && decoder.nextChunk < decoder.imageDataEnd) {
     PngChunk chunk;
-    if (readPngChunk(stream.file, stream.end, stream.next, chunk) != PngFault::kNone) return false;
-    zlib.next_in = const_cast<Bytef*>(stream.file + chunkDataAt(chunk));
+    if (readPngChunk(decoder.file, decoder.imageDataEnd, decoder.nextChunk, chunk) != PngFault::kNone) return false;
+    zlib.next_in = const_cast<Bytef*>(decoder.file + chunkDataAt(chunk));
     zlib.avail_in = chunk.length;
-    stream.next = chunkEnd(chunk);
+    decoder.nextChunk = chunkEnd(chunk);
   }
   return true;
 }
 
-// Inflates exactly `count` bytes; false where the stream ends first or is
-// no zlib stream.
-bool inflateExactly(ImageDataStream& stream, z_stream& zlib, uint8_t* into, int64_t count) {
-  zlib.next_out = into;
-  zlib.avail_out = static_cast<uInt>(count);
-  while (zlib.avail_out > 0) {
-    if (!feed(stream, zlib)) return false;
-    const int status = inflate(&zlib, Z_NO_FLUSH);
-    if (status == Z_STREAM_END) return zlib.avail_out == 0;
-    if (status != Z_OK) return false;
-  }
-  return true;
+// Groups of about this many bytes of filtered rows: few enough hand-overs
+// between the stages, and a ring that stays in the second-level cache.
+constexpr int64_t kGroupBytes = int64_t{128} * 1024;
+
+int64_t filteredRowBytes(const PngRowDecoder& decoder) { return decoder.rowBytes + 1; }
+
+uint8_t* slotOf(const PngRowDecoder& decoder, int64_t group) {
+  return decoder.ring + (group % kPngRowSlots) * decoder.rowsPerGroup * filteredRowBytes(decoder);
 }
 
-// The rest of the stream, to its end and its check value, which inflate
-// checks there; bytes it holds beyond the image are passed over.
-bool inflateToTheEnd(ImageDataStream& stream, z_stream& zlib) {
-  uint8_t beyond[64];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    zlib.next_out = beyond;
-    zlib.avail_out = sizeof beyond;
-    status = feed(stream, zlib) ? inflate(&zlib, Z_NO_FLUSH) : Z_DATA_ERROR;
-  }
-  // The stream keeps no address of this frame's.
-  zlib.next_out = nullptr;
-  zlib.avail_out = 0;
-  return status == Z_STREAM_END;
+int64_t rowsOf(const PngRowDecoder& decoder, int64_t group) {
+  return std::min(decoder.rowsPerGroup, decoder.rows - group * decoder.rowsPerGroup);
 }
 
-// An image not interlaced, inflated a row at a time and each row's filter
-// undone: faster than the decoder's general path, which undoes a Paeth
-// filter at a quarter of the speed.
+// Decodes the rows of an image not interlaced, one stage after the other.
 PngFault decodeRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count) {
-  const int64_t bytesPerPixel = pngBytesPerPixel(layout.header);
-  const int64_t rowBytes = int64_t{layout.header.width} * bytesPerPixel;
+  const int64_t rowBytes = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
   if (count != rowBytes * layout.header.height) return PngFault::kBadPixels;
-  // One filtered row (its type byte first), and a row of zeros above the
-  // first.
-  auto* scratch = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(2 * rowBytes + 1), 1));
-  z_stream zlib{};
-  if (scratch == nullptr || inflateInit(&zlib) != Z_OK) {
-    std::free(scratch);
-    return PngFault::kBadPixels;
+  auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowDecoderBytes(layout))));
+  PngRowDecoder decoder;
+  bool decoded = memory != nullptr && startPngRowDecoder(decoder, file, layout, pixels, memory);
+  for (int64_t group = 0; group < decoder.groups && decoded; ++group) {
+    decoded = inflatePngRows(decoder, group) && unfilterPngRows(decoder, group);
   }
-  uint8_t* filtered = scratch;
-  const uint8_t* zeros = scratch + rowBytes + 1;
-  ImageDataStream stream{file, layout.imageDataEnd, layout.imageDataStart};
-  bool decoded = true;
-  for (int64_t r = 0; r < layout.header.height && decoded; ++r) {
-    uint8_t* row = pixels + r * rowBytes;
-    decoded = inflateExactly(stream, zlib, filtered, rowBytes + 1) &&
-              unfilterRow(filtered[0], filtered + 1, r == 0 ? zeros : row - rowBytes, rowBytes, bytesPerPixel, row);
-  }
-  decoded = decoded && inflateToTheEnd(stream, zlib);
-  inflateEnd(&zlib);
-  std::free(scratch);
+  decoded = endPngRowDecoder(decoder) && decoded;
+  std::free(memory);
   return decoded ? PngFault::kNone : PngFault::kBadPixels;
 }
 
@@ -203,6 +167,74 @@ int32_t pngBytesPerPixel(const PngHeader& header) {
     if (header.colourType == png::kGreyAlpha) return 4;
   }
   return 0;
+}
+
+int64_t pngRowDecoderBytes(const PngLayout& layout) {
+  const int64_t rowBytes = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
+  const int64_t rowsPerGroup = std::max<int64_t>(1, kGroupBytes / (rowBytes + 1));
+  return kPngRowSlots * rowsPerGroup * (rowBytes + 1) + rowBytes;
+}
+
+bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLayout& layout, uint8_t* pixels,
+                        uint8_t* memory) {
+  decoder = PngRowDecoder{};
+  decoder.file = file;
+  decoder.imageDataEnd = layout.imageDataEnd;
+  decoder.nextChunk = layout.imageDataStart;
+  decoder.bytesPerPixel = pngBytesPerPixel(layout.header);
+  decoder.rowBytes = int64_t{layout.header.width} * decoder.bytesPerPixel;
+  decoder.rows = layout.header.height;
+  decoder.rowsPerGroup = std::max<int64_t>(1, kGroupBytes / (decoder.rowBytes + 1));
+  decoder.groups = (decoder.rows + decoder.rowsPerGroup - 1) / decoder.rowsPerGroup;
+  decoder.ring = memory;
+  uint8_t* zeros = memory + kPngRowSlots * decoder.rowsPerGroup * filteredRowBytes(decoder);
+  std::memset(zeros, 0, static_cast<size_t>(decoder.rowBytes));
+  decoder.zeros = zeros;
+  decoder.pixels = pixels;
+  decoder.started = inflateInit(&decoder.zlib) == Z_OK;
+  return decoder.started;
+}
+
+bool inflatePngRows(PngRowDecoder& decoder, int64_t group) {
+  z_stream& zlib = decoder.zlib;
+  zlib.next_out = slotOf(decoder, group);
+  zlib.avail_out = static_cast<uInt>(rowsOf(decoder, group) * filteredRowBytes(decoder));
+  while (zlib.avail_out > 0) {
+    if (!feed(decoder)) return false;
+    const int status = inflate(&zlib, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) return zlib.avail_out == 0;
+    if (status != Z_OK) return false;
+  }
+  return true;
+}
+
+bool unfilterPngRows(PngRowDecoder& decoder, int64_t group) {
+  const uint8_t* filtered = slotOf(decoder, group);
+  const int64_t first = group * decoder.rowsPerGroup;
+  for (int64_t r = first; r < first + rowsOf(decoder, group); ++r, filtered += filteredRowBytes(decoder)) {
+    uint8_t* row = decoder.pixels + r * decoder.rowBytes;
+    const uint8_t* above = r == 0 ? decoder.zeros : row - decoder.rowBytes;
+    if (!unfilterRow(filtered[0], filtered + 1, above, decoder.rowBytes, decoder.bytesPerPixel, row)) return false;
+  }
+  return true;
+}
+
+bool endPngRowDecoder(PngRowDecoder& decoder) {
+  if (!decoder.started) return false;
+  z_stream& zlib = decoder.zlib;
+  uint8_t beyond[64];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    zlib.next_out = beyond;
+    zlib.avail_out = sizeof beyond;
+    status = feed(decoder) ? inflate(&zlib, Z_NO_FLUSH) : Z_DATA_ERROR;
+  }
+  // The stream keeps no address of this frame's.
+  zlib.next_out = nullptr;
+  zlib.avail_out = 0;
+  inflateEnd(&zlib);
+  decoder.started = false;
+  return status == Z_STREAM_END;
 }
 
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count) {

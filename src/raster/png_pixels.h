@@ -3,6 +3,8 @@
 // they are, an interlaced image's rows put together.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
 
 #include "raster/png_chunks.h"
@@ -22,5 +24,44 @@ int32_t pngBytesPerPixel(const PngHeader& header);
 // other chunk, so that none of those, which kestrix keeps as they are, can
 // stop it.
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count);
+
+// An image not interlaced, decoded in groups of rows by two stages that
+// may run on two threads at once, the one a group or more ahead of the
+// other: inflating a group into a slot of a ring, and undoing its rows'
+// filters from that slot into the pixels. The stages share nothing but
+// the slots, which the caller hands from the one to the other.
+constexpr int kPngRowSlots = 4;
+struct PngRowDecoder {
+  // Inflating's own.
+  z_stream zlib{};
+  bool started = false;
+  const uint8_t* file = nullptr;
+  int64_t imageDataEnd = 0;
+  int64_t nextChunk = 0;
+  // Both read these; undoing the filters writes the pixels.
+  int64_t rowBytes = 0;
+  int64_t bytesPerPixel = 0;
+  int64_t rows = 0;
+  int64_t rowsPerGroup = 0;
+  int64_t groups = 0;
+  uint8_t* ring = nullptr;
+  const uint8_t* zeros = nullptr;  // the row above the first
+  uint8_t* pixels = nullptr;
+};
+// The bytes of memory a decoder of the image is started with.
+int64_t pngRowDecoderBytes(const PngLayout& layout);
+// False where zlib could not have its memory; `pixels` take the image,
+// `memory` pngRowDecoderBytes.
+bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLayout& layout, uint8_t* pixels,
+                        uint8_t* memory);
+// Group `group`'s rows inflated into its slot; false where the data end
+// first or are not zlib's.
+bool inflatePngRows(PngRowDecoder& decoder, int64_t group);
+// Group `group`'s filters undone into the pixels, the groups before it
+// undone first; false for a filter type PNG has not.
+bool unfilterPngRows(PngRowDecoder& decoder, int64_t group);
+// The stream inflated to its end, where its check value is checked; true
+// where it ends there and the value is right. zlib's memory is let go.
+bool endPngRowDecoder(PngRowDecoder& decoder);
 
 }  // namespace kestrix

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "raster/png_format.h"
 #include "raster/png_output.h"
 #include "raster/png_pixels.h"
 
@@ -37,12 +38,34 @@ Failure makePiece(void* context, int worker, int64_t index, PieceBytes& bytes) {
   return Failure{};
 }
 
+bool inflateGroup(void* context, int64_t group) {
+  return inflatePngRows(static_cast<PngTurn*>(context)->decoder, group);
+}
+bool unfilterGroup(void* context, int64_t group) {
+  return unfilterPngRows(static_cast<PngTurn*>(context)->decoder, group);
+}
+
+// The pixels decoded: an image not interlaced in the two stages of the
+// row decoder, on the engine's pipeline; an interlaced one at once.
+bool decodePicture(PngTurn& turn, Engine& engine, int64_t pictureBytes) {
+  if (turn.layout.header.interlace != png::kNoInterlace) {
+    return decodePngPixels(turn.file, turn.layout, turn.pixels.bytes, pictureBytes) == PngFault::kNone;
+  }
+  if (!startPngRowDecoder(turn.decoder, turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes)) {
+    return false;
+  }
+  const PipelineJob job{turn.decoder.groups, kPngRowSlots, inflateGroup, unfilterGroup, &turn};
+  const bool decoded = runPipeline(engine, job);
+  return endPngRowDecoder(turn.decoder) && decoded;
+}
+
 void releaseAll(PngTurn& turn) {
   for (int w = 0; w < kMostWorkers; ++w) {
     endPngEncoder(turn.encoders[w]);
     endHeldTurn(turn.turns[w]);
   }
   releaseBuffer(turn.pixels);
+  releaseBuffer(turn.decoderMemory);
   releaseBuffer(turn.encoderMemory);
   releaseBuffer(turn.checkMemory);
 }
@@ -67,6 +90,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   const int64_t pictureBytes = int64_t{width} * height * bytesPerPixel;
   const int64_t encoderBytes = pngEncoderBytes(turn.rows, turn.pieces);
   if (!obtainBuffer(turn.pixels, pictureBytes, false) ||
+      !obtainBuffer(turn.decoderMemory, pngRowDecoderBytes(layout), false) ||
       !obtainBuffer(turn.encoderMemory, encoderBytes * turn.workers, false) ||
       !obtainBuffer(turn.checkMemory, turn.pieces.count * static_cast<int64_t>(sizeof(PieceCheck)), false)) {
     releaseAll(turn);
@@ -90,9 +114,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
 
 PngTurnResult runPngTurn(PngTurn& turn, Engine& engine) {
   const int64_t pictureBytes = int64_t{turn.picture.width} * turn.picture.height * turn.picture.bytesPerPixel;
-  if (decodePngPixels(turn.file, turn.layout, turn.pixels.bytes, pictureBytes) != PngFault::kNone) {
-    return PngTurnResult::kBadPixels;
-  }
+  if (!decodePicture(turn, engine, pictureBytes)) return PngTurnResult::kBadPixels;
   const bool exchangeSides = turn.mode->rowRule == nullptr;
   OutputSink out{&engine, 0};
   const PngSink sink{putAtEnd, &out};

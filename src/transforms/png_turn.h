@@ -1,4 +1,6 @@
-// A PNG turned by a mode: its pixels decoded whole into memory, turned as
+// A PNG turned by a mode: its pixels decoded whole into memory (inflating
+// on one of the engine's workers ahead of the filters undone on the run's
+// thread, where the plan has two), turned as
 // the mode turns a .bmp of the same picture, and written as a PNG of the
 // same kind through the engine: the input's chunks kept as png_output
 // says, the image data deflated again in pieces on the engine's workers.
@@ -11,6 +13,7 @@
 #include "engine/engine.h"
 #include "raster/png_chunks.h"
 #include "raster/png_encoder.h"
+#include "raster/png_pixels.h"
 #include "transforms/held_rows.h"
 #include "transforms/transforms.h"
 
@@ -33,6 +36,8 @@ struct PngTurn {
   PngCompression compression;
   int workers = 0;
   Buffer pixels;
+  Buffer decoderMemory;  // of an image not interlaced
+  PngRowDecoder decoder;
   Buffer encoderMemory;
   Buffer checkMemory;
   PieceCheck* checks = nullptr;
