@@ -47,7 +47,7 @@ bool unfilterGroup(void* context, int64_t group) {
 
 // The pixels decoded: an image not interlaced in the two stages of the
 // row decoder, on the engine's pipeline; an interlaced one at once.
-bool decodePicture(PngTurn& turn, Engine& engine, int64_t pictureBytes) {
+bool decodePicture(PngTurn& turn, const Engine& engine, int64_t pictureBytes) {
   if (turn.layout.header.interlace != png::kNoInterlace) {
     return decodePngPixels(turn.file, turn.layout, turn.pixels.bytes, pictureBytes) == PngFault::kNone;
   }
