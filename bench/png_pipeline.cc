@@ -105,10 +105,20 @@ int main(int argc, char** argv) {
   if (withLibdeflate) {
     written = compressWithLibdeflate(turn, level);
   } else {
-    const kestrix::PngCompression compression =
-        level > 0 ? kestrix::PngCompression{level, Z_DEFAULT_STRATEGY}
-                  : kestrix::pngCompressionFor(layout.imageDataEnd - layout.imageDataStart,
-                                               turn.height * (turn.rowBytes + 1));
+    kestrix::PngCompression compression{level, Z_DEFAULT_STRATEGY, kestrix::kFilterChosenPerRow};
+    if (level == 0) {
+      const kestrix::PngPieces pieces = kestrix::planPngPieces(rows);
+      std::vector<uint8_t> memory(static_cast<size_t>(kestrix::pngEncoderBytes(rows, pieces)));
+      kestrix::PngEncoder encoder;
+      if (!kestrix::startPngEncoder(encoder, rows, pieces, compression, memory.data()) ||
+          !kestrix::choosePngCompression(encoder, {rowOf, &turn}, layout.imageDataEnd - layout.imageDataStart,
+                                         compression)) {
+        return 1;
+      }
+      kestrix::endPngEncoder(encoder);
+      (void)std::printf("chosen: level %d, strategy %d, filter %d\n", compression.level, compression.strategy,
+                        compression.filter);
+    }
     encoded = kestrix::encodePngImageData(rows, {rowOf, &turn}, compression, {count, &written}) ==
               kestrix::PngEncodeResult::kDone;
   }

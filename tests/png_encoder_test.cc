@@ -82,7 +82,9 @@ TEST(PngEncoderTest, EveryKindAndShapeComesBackAsItWent) {
       for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i / 3 + (i % 7));
       for (const PngBytes* pixels : {&noise, &ramp}) {
         for (const PngCompression compression :
-             {PngCompression{6, Z_DEFAULT_STRATEGY}, PngCompression{1, Z_HUFFMAN_ONLY}}) {
+             {PngCompression{6, Z_DEFAULT_STRATEGY, kFilterChosenPerRow},
+              PngCompression{1, Z_HUFFMAN_ONLY, kFilterChosenPerRow}, PngCompression{1, Z_DEFAULT_STRATEGY, 1},
+              PngCompression{4, Z_DEFAULT_STRATEGY, 2}, PngCompression{1, Z_DEFAULT_STRATEGY, 4}}) {
           EXPECT_EQ(roundTrip(*pixels, size[0], size[1], kind.depth, kind.colourType, kind.bytes, compression), *pixels)
               << int{kind.depth} << "-bit, colour type " << int{kind.colourType} << ", " << size[0] << " x " << size[1]
               << ", level " << compression.level;
@@ -110,6 +112,42 @@ TEST(PngEncoderTest, LongDataGoInManyPiecesAtEverySetting) {
       EXPECT_EQ(roundTrip(*pixels, 1024, 700, 8, 6, 4, compression, &chunks), *pixels) << "level " << compression.level;
       EXPECT_GE(chunks, 5) << "level " << compression.level;  // the stream's start and end, and 3 pieces
     }
+  }
+}
+
+// The trial's choice: noise that does not compress gets its bytes coded
+// alone (the first, fastest candidate); smooth heights that rise by the
+// same step along each row, which the input compressed to a tenth, get a
+// filter for every row that makes long matches.
+TEST(PngEncoderTest, TheCompressionIsChosenByTrial) {
+  const PngBytes noise = test::seededBytes(size_t{1024} * 200 * 2, 8);
+  PngBytes ramp(noise.size());
+  for (size_t i = 0; i < ramp.size() / 2; ++i) {
+    const auto height = static_cast<uint16_t>((i % 1024) * 37 + (i / 1024) * 5);
+    ramp[2 * i] = static_cast<uint8_t>(height >> 8);
+    ramp[2 * i + 1] = static_cast<uint8_t>(height);
+  }
+  struct Case {
+    const PngBytes* pixels;
+    int64_t inputCompressed;
+    int strategy;
+    bool filterForEveryRow;
+  };
+  const Case kCases[] = {{&noise, static_cast<int64_t>(noise.size()), Z_HUFFMAN_ONLY, false},
+                         {&ramp, static_cast<int64_t>(ramp.size()) / 10, Z_DEFAULT_STRATEGY, true}};
+  for (const Case& c : kCases) {
+    Image image{c.pixels, 1024 * 2};
+    const PngImageRows rows{200, image.rowBytes, 2};
+    const PngPieces pieces = planPngPieces(rows);
+    PngBytes memory(static_cast<size_t>(pngEncoderBytes(rows, pieces)));
+    PngEncoder encoder;
+    ASSERT_TRUE(startPngEncoder(encoder, rows, pieces, {}, memory.data()));
+    PngCompression chosen;
+    ASSERT_TRUE(choosePngCompression(encoder, {rowOf, &image}, c.inputCompressed, chosen));
+    endPngEncoder(encoder);
+    EXPECT_EQ(chosen.strategy, c.strategy) << c.inputCompressed;
+    EXPECT_EQ(chosen.filter != kFilterChosenPerRow, c.filterForEveryRow) << c.inputCompressed;
+    EXPECT_EQ(roundTrip(*c.pixels, 1024, 200, 16, 0, 2, chosen), *c.pixels) << c.inputCompressed;
   }
 }
 

@@ -19,11 +19,13 @@ constexpr int64_t kWindow = 32768;
 constexpr int64_t kPieceTarget = int64_t{1024} * 1024;
 constexpr int64_t kChunkDataAt = png::kChunkLengthBytes + png::kChunkTypeBytes;
 
-// Input whose image data take more than this share of the filtered bytes
-// holds little that deflate's matches find (docs/performance.md).
-constexpr int64_t kDetailedPercent = 35;
-constexpr int kSmoothLevel = 5;
-constexpr int kDetailedLevel = 1;
+// The trial's samples: this many, of this many rows each at most.
+constexpr int64_t kSamples = 4;
+constexpr int64_t kSampleRows = 8;
+// A candidate is taken whose samples come within this share of the
+// input's bytes for them: deflated on their own, unprimed, they come out a
+// little larger than in the pieces.
+constexpr int64_t kBudgetPercent = 102;
 
 // Each filter of `row` against `previous` (zeros above the first row) into
 // `out[type]`, its type byte first, with the sum of its bytes taken as
@@ -105,9 +107,12 @@ const uint8_t* filterRow(PngEncoder& encoder, const uint8_t* row) {
   uint8_t* out[kFilters];
   for (int type = 0; type < kFilters; ++type) out[type] = encoder.candidates + type * filtered;
   const Sums sums = filterAll(row, encoder.previous, encoder.rows.rowBytes, encoder.rows.bytesPerPixel, out);
-  int best = 0;
-  for (int type = 1; type < kFilters; ++type) {
-    if (sums.of[type] < sums.of[best]) best = type;
+  int best = encoder.compression.filter;
+  if (best == kFilterChosenPerRow) {
+    best = 0;
+    for (int type = 1; type < kFilters; ++type) {
+      if (sums.of[type] < sums.of[best]) best = type;
+    }
   }
   std::memcpy(encoder.previous, row, static_cast<size_t>(encoder.rows.rowBytes));
   return out[best];
@@ -130,11 +135,6 @@ bool deflateInto(PngEncoder& encoder, const uint8_t* bytes, int64_t count, int f
 }
 
 }  // namespace
-
-PngCompression pngCompressionFor(int64_t compressed, int64_t filtered) {
-  if (compressed * 100 > filtered * kDetailedPercent) return {kDetailedLevel, Z_HUFFMAN_ONLY};
-  return {kSmoothLevel, Z_DEFAULT_STRATEGY};
-}
 
 PngPieces planPngPieces(const PngImageRows& rows) {
   PngPieces pieces;
@@ -169,9 +169,70 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
   // are put around them.
   constexpr int kRawWindowBits = -15;
   constexpr int kMemoryLevel = 8;
+  encoder.compression = compression;
   encoder.started = deflateInit2(&encoder.zlib, compression.level, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
                                  compression.strategy) == Z_OK;
   return encoder.started;
+}
+
+bool setPngCompression(PngEncoder& encoder, const PngCompression& compression) {
+  encoder.compression = compression;
+  return deflateReset(&encoder.zlib) == Z_OK &&
+         deflateParams(&encoder.zlib, compression.level, compression.strategy) == Z_OK;
+}
+
+namespace {
+
+// The bytes that `count` rows from `first` deflate to on their own, with
+// the encoder's compression; -1 where zlib failed.
+int64_t sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t first, int64_t count) {
+  const int64_t filtered = filteredRowBytes(encoder.rows);
+  std::memset(encoder.previous, 0, static_cast<size_t>(encoder.rows.rowBytes));
+  if (first > 0) {
+    std::memcpy(encoder.previous, source.rowAt(source.context, first - 1), static_cast<size_t>(encoder.rows.rowBytes));
+  }
+  if (deflateReset(&encoder.zlib) != Z_OK) return -1;
+  encoder.zlib.next_out = encoder.chunk + kChunkDataAt;
+  encoder.zlib.avail_out = static_cast<uInt>(encoder.pieces.chunkCapacity - png::kChunkFraming);
+  for (int64_t r = first; r < first + count; ++r) {
+    if (!deflateInto(encoder, filterRow(encoder, source.rowAt(source.context, r)), filtered, Z_NO_FLUSH)) return -1;
+  }
+  if (!deflateInto(encoder, nullptr, 0, Z_FINISH)) return -1;
+  return static_cast<int64_t>(encoder.zlib.total_out);
+}
+
+}  // namespace
+
+bool choosePngCompression(PngEncoder& encoder, const PngRowSource& source, int64_t inputCompressed,
+                          PngCompression& chosen) {
+  // The fastest first (docs/performance.md).
+  constexpr PngCompression kCandidates[] = {
+      {1, Z_HUFFMAN_ONLY, kFilterChosenPerRow},     {1, Z_DEFAULT_STRATEGY, png::kFilterSub},
+      {1, Z_DEFAULT_STRATEGY, png::kFilterUp},      {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow},
+      {4, Z_DEFAULT_STRATEGY, png::kFilterSub},     {4, Z_DEFAULT_STRATEGY, png::kFilterUp},
+      {4, Z_DEFAULT_STRATEGY, kFilterChosenPerRow}, {6, Z_DEFAULT_STRATEGY, kFilterChosenPerRow}};
+  const int64_t rows = encoder.rows.count;
+  const int64_t sampleRows = std::min({kSampleRows, rows, encoder.pieces.rowsPerPiece});
+  const int64_t samples = std::min(kSamples, rows / sampleRows);
+  // The input's bytes for as many filtered rows as the samples hold.
+  const int64_t budget = inputCompressed * samples * sampleRows / rows * kBudgetPercent / 100;
+  int64_t smallest = INT64_MAX;
+  for (const PngCompression& candidate : kCandidates) {
+    if (!setPngCompression(encoder, candidate)) return false;
+    int64_t bytes = 0;
+    for (int64_t k = 0; k < samples; ++k) {
+      const int64_t first = samples == 1 ? 0 : (rows - sampleRows) * k / (samples - 1);
+      const int64_t sample = sampleBytes(encoder, source, first, sampleRows);
+      if (sample < 0) return false;
+      bytes += sample;
+    }
+    if (bytes < smallest) {
+      smallest = bytes;
+      chosen = candidate;
+    }
+    if (bytes <= budget) break;
+  }
+  return setPngCompression(encoder, chosen);
 }
 
 void endPngEncoder(PngEncoder& encoder) {

@@ -30,19 +30,14 @@ struct PngRowSource {
   void* context = nullptr;
 };
 
-// zlib's level and strategy.
+// zlib's level and strategy, and the rows' filter: one for every row, or
+// kFilterChosenPerRow, the one that makes each row's bytes smallest in sum.
+constexpr int kFilterChosenPerRow = -1;
 struct PngCompression {
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
+  int filter = kFilterChosenPerRow;
 };
-
-// The compression for a picture whose image data in the input take
-// `compressed` bytes for `filtered` bytes of filtered rows. Heights with
-// detail down to the last bit (most terrain) leave deflate few matches to
-// find: coding the filtered bytes alone makes them as small, in a third of
-// the time. Smooth heights, which the input compressed well, get matches
-// looked for, at the level that keeps them within the input's size.
-PngCompression pngCompressionFor(int64_t compressed, int64_t filtered);
 
 // How the rows are cut: `rowsPerPiece` rows a piece (the last may have
 // fewer), `count` pieces; `contextRows` rows before a piece are filtered
@@ -61,6 +56,7 @@ PngPieces planPngPieces(const PngImageRows& rows);
 struct PngEncoder {
   z_stream zlib{};
   bool started = false;
+  PngCompression compression;
   PngImageRows rows;
   PngPieces pieces;
   uint8_t* memory = nullptr;  // pngEncoderBytes, the caller's
@@ -71,10 +67,26 @@ struct PngEncoder {
 };
 // The bytes of the buffers an encoder is started with.
 int64_t pngEncoderBytes(const PngImageRows& rows, const PngPieces& pieces);
-// False where zlib could not have its memory.
+// False where zlib could not have its memory. The compression can change
+// before the first piece (choosePngCompression, setPngCompression).
+bool setPngCompression(PngEncoder& encoder, const PngCompression& compression);
 bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPieces& pieces,
                      const PngCompression& compression, uint8_t* memory);
 void endPngEncoder(PngEncoder& encoder);
+
+// The compression for the picture, chosen by trial on a few samples of its
+// rows spread over it, each deflated by every candidate with `encoder`'s
+// stream and buffers: the fastest candidate whose samples come within the
+// share of their bytes that the input's image data take of its filtered
+// rows (`inputCompressed` bytes), or else the one that makes them
+// smallest. Heights with detail down to the last bit leave deflate few
+// matches: each row's filter chosen and its bytes coded alone makes them
+// as small in a third of the time. Smooth heights make long matches
+// where every row has the same filter, Sub or Up, which the choice per
+// row loses (docs/performance.md has the figures). False where zlib
+// failed.
+bool choosePngCompression(PngEncoder& encoder, const PngRowSource& source, int64_t inputCompressed,
+                          PngCompression& chosen);
 
 // A piece encoded: its chunk, in the encoder's buffer until the next
 // piece; and the check value and length of its filtered bytes.

@@ -84,8 +84,6 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   const bool quarter = mode.rowRule == nullptr;
   turn.rows = {quarter ? width : height, int64_t{quarter ? height : width} * bytesPerPixel, bytesPerPixel};
   turn.pieces = planPngPieces(turn.rows);
-  turn.compression =
-      pngCompressionFor(layout.imageDataEnd - layout.imageDataStart, turn.rows.count * (turn.rows.rowBytes + 1));
   turn.workers = pieceWorkers(engine, turn.pieces.count);
   const int64_t pictureBytes = int64_t{width} * height * bytesPerPixel;
   const int64_t encoderBytes = pngEncoderBytes(turn.rows, turn.pieces);
@@ -115,6 +113,15 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
 PngTurnResult runPngTurn(PngTurn& turn, Engine& engine) {
   const int64_t pictureBytes = int64_t{turn.picture.width} * turn.picture.height * turn.picture.bytesPerPixel;
   if (!decodePicture(turn, engine, pictureBytes)) return PngTurnResult::kBadPixels;
+  // zlib fails here only where its memory is spoiled: the run ends as where
+  // memory is short.
+  const int64_t inputCompressed = turn.layout.imageDataEnd - turn.layout.imageDataStart;
+  bool chosen = choosePngCompression(turn.encoders[0], {rowOfTurn, &turn.turns[0]}, inputCompressed, turn.compression);
+  for (int w = 1; w < turn.workers && chosen; ++w) chosen = setPngCompression(turn.encoders[w], turn.compression);
+  if (!chosen) {
+    engine.failure = outputFailure(ENOMEM);
+    return PngTurnResult::kFailed;
+  }
   const bool exchangeSides = turn.mode->rowRule == nullptr;
   OutputSink out{&engine, 0};
   const PngSink sink{putAtEnd, &out};
