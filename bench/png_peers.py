@@ -30,19 +30,12 @@ import time
 import numpy
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peers import POLICY  # noqa: E402  ImageMagick's limits, as for the raw peers
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KESTRIX = os.path.join(ROOT, "build", "release", "kestrix")
 SIDE = 8192
-# ImageMagick's Debian policy stops at far smaller images.
-POLICY = """<policymap>
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="4GiB"/>
-  <policy domain="resource" name="width" value="16KP"/>
-  <policy domain="resource" name="height" value="16KP"/>
-  <policy domain="resource" name="area" value="256MP"/>
-  <policy domain="resource" name="disk" value="8GiB"/>
-</policymap>
-"""
 JOBS = [("turn by 90 degrees clockwise", "2", "d90", "90", -1), ("turn by 180 degrees", "1", "d180", "180", 2)]
 
 
