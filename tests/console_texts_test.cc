@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "end_to_end.h"
+#include "png_builder.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -136,6 +137,15 @@ std::vector<TextCase> cases(const TempDir& dir) {
                "y: 8192", "mode: 2", "header length: 0", "trailer length: 0", "", kNotEnoughMemoryText},
          1,
          littleMemory});
+    // A PNG whose pixels decoded (4096 x 2048 x 4 bytes, 32 MiB) do not fit.
+    table.push_back(
+        {"not enough memory for a PNG's pixels",
+         {"big.png", "out.png", "2"},
+         Lines{"Input file: big.png", "Output file: out.png",
+               "Filesize: " + std::to_string(readFile(dir.file("big.png")).size()), "bits per pixel: 32", "x: 4096",
+               "y: 2048", "mode: 2", "header length: 33", "trailer length: 12", "", kNotEnoughMemoryText},
+         1,
+         littleMemory});
   }
 #endif
   return table;
@@ -146,6 +156,7 @@ TEST(ConsoleTextsTest, EveryLineAsPrinted) {
   writeFile(dir.file("in.raw"), seededBytes(16, 1));
   writeFile(dir.file("odd.bmp"), paddedBmpFile(6, 5, 8));
   std::filesystem::create_directory(dir.file("folder"));
+  writeFile(dir.file("big.png"), simplePng(4096, 2048, 8, 6, Bytes(size_t{4096} * 2048 * 4, 0), 4));
   {
     // Sparse: 1024 x 8192 pixels of 4 bytes, never read.
     std::filesystem::path big = nativePath(dir.file("big.raw"));
