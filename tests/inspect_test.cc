@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "end_to_end.h"
+#include "png_builder.h"
 #include "test_files.h"
 
 namespace kestrix::test {
@@ -133,32 +134,34 @@ TEST(InspectTest, LinesFitAConsoleAndHoldNoMarkdown) {
 // A PNG, whatever its name: what it is, and ImageMagick's way to raw
 // pixels and back, with its own size and depth, stored bottom row first so
 // that mode 2 turns it clockwise as seen.
-// A PNG of a kind kestrix turns gets the plain command, whatever its name.
+// A PNG of a kind kestrix turns gets the plain command, whatever its name;
+// a damaged one, what kestrix would find wrong with it.
 TEST(InspectTest, PngThatKestrixTurnsGetsTheCommand) {
-  // The signature, then the IHDR chunk: 1025 x 513, 16 bits, grey.
-  static const uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0,  0, 13, 'I', 'H', 'D',
-                                   'R',  0,   0,   4,   1,    0,    0,    2,    1, 16, 0, 0,  0,   0};
-  Bytes png(64, 0);
-  std::copy(std::begin(kStart), std::end(kStart), png.begin());
+  const Bytes png = simplePng(1025, 513, 16, 0, Bytes(size_t{1025} * 513 * 2, 7), 2);
+  Bytes damaged = png;
+  damaged[8 + 25 + 8 + 2] ^= 1;  // a byte of the image data
   TempDir dir;
   for (const char* name : {"height map.png", "height map.bmp"}) {
-    writeFile(dir.file(name), png);
-    const RunResult result = inspect(dir, {name});
-    EXPECT_EQ(result.exitStatus, 0);
 #if defined(_WIN32)
     const std::string open = "\"";
 #else
     const std::string open = "'";
 #endif
-    const Lines expected = {
-        "File: " + std::string(name) + ", 64 bytes",
-        "Format: PNG, whatever its name says",
-        "Size: 1025 x 513 pixels, 16 bits a channel, grey",
-        "kestrix turns this PNG itself, every value kept; only the compression is",
-        "  made again:",
-        "kestrix " + open + name + open + " OUT MODE",
-    };
-    EXPECT_EQ(result.lines, expected);
+    writeFile(dir.file(name), png);
+    RunResult result = inspect(dir, {name});
+    EXPECT_EQ(result.exitStatus, 0);
+    const Lines start = {"File: " + std::string(name) + ", " + std::to_string(png.size()) + " bytes",
+                         "Format: PNG, whatever its name says", "Size: 1025 x 513 pixels, 16 bits a channel, grey"};
+    const Lines turns = {"kestrix turns this PNG itself, every value kept; only the compression is",
+                         "  made again:", "kestrix " + open + name + open + " OUT MODE"};
+    EXPECT_EQ(result.lines, start + turns);
+    writeFile(dir.file(name), damaged);
+    result = inspect(dir, {name});
+    EXPECT_EQ(result.exitStatus, 1);
+    const Lines refused = {"kestrix cannot turn this file correctly: it is damaged. A PNG chunk's CRC",
+                           "  does not match its data: the file is damaged.",
+                           "Fix: get the file again, or save the image again from the program that", "  made it."};
+    EXPECT_EQ(result.lines, start + refused);
   }
 }
 

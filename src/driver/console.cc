@@ -29,7 +29,11 @@ const char* explainOpenFailure(int errorNumber) {
   return "";
 }
 
-const char* explainPngFault(PngFault fault) {
+}  // namespace
+
+void printBanner() { printLines(texts::kBanner); }
+
+const char* pngFaultText(PngFault fault) {
   switch (fault) {
     case PngFault::kNone:
     case PngFault::kNoSignature: return "";
@@ -45,10 +49,6 @@ const char* explainPngFault(PngFault fault) {
   }
   return "";
 }
-
-}  // namespace
-
-void printBanner() { printLines(texts::kBanner); }
 
 void showHelpScreen() {
   printLines(texts::kHelpIntroduction);
@@ -98,9 +98,7 @@ void printRefusal(const Refusal& refusal) {
     case RefusalKind::kNotEnoughMemory: return consoleLine(texts::kNotEnoughMemory);
     case RefusalKind::kTransferFailed: return printFailure(refusal.failure);
     case RefusalKind::kPngNumbersGiven: return consoleLine(texts::kPngNumbersGiven);
-    case RefusalKind::kPngDamaged:
-      consoleLine(texts::kReadError);
-      return consoleLine(explainPngFault(refusal.pngFault));
+    case RefusalKind::kPngDamaged: consoleLine(texts::kReadError); return consoleLine(pngFaultText(refusal.pngFault));
   }
 }
 

@@ -16,6 +16,8 @@ void printSummary(const char* inputName, const char* outputName, const RasterLay
 void printSizeMismatch(int64_t expected, int64_t fileSize);
 // "Error reading input file." or "Error writing output file.", then why.
 void printFailure(const Failure& failure);
+// What is wrong with a PNG that cannot be read, as a line.
+const char* pngFaultText(PngFault fault);
 // The one place where every refusal is worded: its line or lines.
 void printRefusal(const Refusal& refusal);
 

@@ -140,8 +140,15 @@ int inspectFile(const char* name) {
   const std::string fileLine = std::string("File: ") + name + ", " + std::to_string(length) + " bytes";
   if (formatOf(head) != nullptr) {
     if (isTurnablePng(head)) {
+      int errorNumber = 0;
+      const char* damage = pngDamage(fd, length, errorNumber);
       closeFile(fd);
+      if (errorNumber != 0) return cannotRead(name, errorNumber);
       say(fileLine);
+      if (damage != nullptr) {
+        adviseDamagedPng(head, damage);
+        return kCannotTurn;
+      }
       adviseTurnablePng(name, head);
       return kReadsAsIs;
     }

@@ -14,12 +14,16 @@
 //   PNM      "P1" to "P7", then white space
 #include "inspect/signatures.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "driver/console.h"
 #include "inspect/console_text.h"
 #include "inspect/inspect.h"
 #include "inspect/pixel_kinds.h"
+#include "platform/platform.h"
 #include "raster/layout.h"
+#include "raster/png_chunks.h"
 #include "raster/png_pixels.h"
 
 namespace kestrix::inspect {
@@ -184,6 +188,26 @@ bool isTurnablePng(const std::vector<uint8_t>& head) {
   header.colourType = head[25];
   return pngBytesPerPixel(header) != 0 && kind.width >= 1 && kind.height >= 1 && kind.width <= kMaxDimension &&
          kind.height <= kMaxDimension;
+}
+
+const char* pngDamage(int fd, int64_t length, int& errorNumber) {
+  errorNumber = 0;
+  std::vector<uint8_t> file(static_cast<size_t>(length));
+  if (readAt(fd, file.data(), length, 0) != length) {
+    errorNumber = errno != 0 ? errno : EIO;
+    return nullptr;
+  }
+  PngLayout layout;
+  PngFault fault = walkPng(file.data(), length, layout);
+  if (fault == PngFault::kNone) fault = checkPngPixels(file.data(), layout);
+  return fault == PngFault::kNone ? nullptr : pngFaultText(fault);
+}
+
+void adviseDamagedPng(const std::vector<uint8_t>& head, const char* damage) {
+  say("Format: PNG, whatever its name says");
+  say(describe(pixelKindOf("PNG", head, -1, 0)));
+  say(std::string("kestrix cannot turn this file correctly: it is damaged. ") + damage);
+  say("Fix: get the file again, or save the image again from the program that made it.");
 }
 
 void adviseTurnablePng(const std::string& name, const std::vector<uint8_t>& head) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "raster/png_format.h"
 
@@ -255,6 +256,26 @@ PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* 
                        static_cast<int64_t>(size) == count &&
                        spng_decode_image(context, pixels, size, SPNG_FMT_RAW, 0) == 0;
   spng_ctx_free(context);
+  return decoded ? PngFault::kNone : PngFault::kBadPixels;
+}
+
+PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout) {
+  const int64_t count = int64_t{layout.header.width} * layout.header.height * pngBytesPerPixel(layout.header);
+  if (layout.header.interlace != png::kNoInterlace) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(count));
+    return decodePngPixels(file, layout, pixels.data(), count);
+  }
+  std::vector<uint8_t> memory(static_cast<size_t>(pngRowDecoderBytes(layout)));
+  PngRowDecoder decoder;
+  bool decoded = startPngRowDecoder(decoder, file, layout, nullptr, memory.data());
+  for (int64_t group = 0; group < decoder.groups && decoded; ++group) {
+    decoded = inflatePngRows(decoder, group);
+    const uint8_t* filtered = slotOf(decoder, group);
+    for (int64_t r = 0; r < rowsOf(decoder, group) && decoded; ++r) {
+      decoded = filtered[r * filteredRowBytes(decoder)] < png::kFilters;
+    }
+  }
+  decoded = endPngRowDecoder(decoder) && decoded;
   return decoded ? PngFault::kNone : PngFault::kBadPixels;
 }
 

@@ -25,6 +25,13 @@ int32_t pngBytesPerPixel(const PngHeader& header);
 // stop it.
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count);
 
+// Whether the image data of a file that walkPng accepted decode to the
+// image: every row inflated, of a filter type PNG has, the stream ending
+// with its check value right; kNone or kBadPixels. An image not interlaced
+// is inflated a group of rows at a time and nothing is kept; an interlaced
+// one is decoded whole.
+PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout);
+
 // An image not interlaced, decoded in groups of rows by two stages that
 // may run on two threads at once, the one a group or more ahead of the
 // other: inflating a group into a slot of a ring, and undoing its rows'
