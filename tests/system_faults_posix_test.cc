@@ -195,6 +195,13 @@ TEST(SystemFaultTest, WriterOpeningTheInputDuringTheRunGivesNoMixedOutput) {
 // after its first write, so that the run cannot finish first: the output is
 // empty when it has ended, and it ended by that very signal.
 TEST(SystemFaultTest, SignalDuringTheRunEmptiesTheOutput) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds an asynchronous signal back until the thread it
+  // landed on next calls into its runtime, and under load it has let a run
+  // finish first: the plain and AddressSanitizer suites hold the program
+  // to this.
+  GTEST_SKIP() << "ThreadSanitizer delivers signals late";
+#endif
   TempDir dir;
   const Bytes input = seededBytes(size_t{4096} * 4096 * 2, 23);
   writeFile(dir.file("in.raw"), input);
