@@ -27,95 +27,73 @@ constexpr int64_t kSampleRows = 8;
 // little larger than in the pieces.
 constexpr int64_t kBudgetPercent = 102;
 
-// Each filter of `row` against `previous` (zeros above the first row) into
-// `out[type]`, its type byte first, with the sum of its bytes taken as
-// signed, which the choice goes by. Separate loops, so that the compiler
-// makes vector code of each.
-struct Sums {
-  uint64_t of[kFilters] = {};
-};
-
 inline uint32_t magnitude(uint8_t value) {
   return static_cast<uint32_t>(std::abs(static_cast<int32_t>(static_cast<int8_t>(value))));
 }
 
-Sums filterAll(const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* const* out) {
-  Sums sums;
+// Filter `type` of `row` against `previous` (zeros above the first row)
+// into `out`, its type byte first; returns the sum of its bytes taken as
+// signed, which the choice per row goes by (a row of 8192 x 4 bytes sums
+// within 32 bits). A loop of its own for each filter, which the compiler
+// makes vector code of. The first pixel has nothing to its left: sub is
+// none there, average halves the row above, Paeth is up.
+uint32_t filterOne(int type, const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(type);
+  uint8_t* to = out + 1;
   const int64_t first = std::min(step, bytes);
+  switch (type) {
+    case png::kFilterNone:
+      for (int64_t i = 0; i < bytes; ++i) to[i] = row[i];
+      break;
+    case png::kFilterSub:
+      for (int64_t i = 0; i < first; ++i) to[i] = row[i];
+      for (int64_t i = first; i < bytes; ++i) to[i] = static_cast<uint8_t>(row[i] - row[i - step]);
+      break;
+    case png::kFilterUp:
+      for (int64_t i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(row[i] - previous[i]);
+      break;
+    case png::kFilterAverage:
+      for (int64_t i = 0; i < first; ++i) to[i] = static_cast<uint8_t>(row[i] - (previous[i] >> 1));
+      for (int64_t i = first; i < bytes; ++i) {
+        to[i] = static_cast<uint8_t>(row[i] - ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
+      }
+      break;
+    default:
+      for (int64_t i = 0; i < first; ++i) to[i] = static_cast<uint8_t>(row[i] - previous[i]);
+      for (int64_t i = first; i < bytes; ++i) {
+        to[i] = static_cast<uint8_t>(row[i] - png::paethPredictor(row[i - step], previous[i], previous[i - step]));
+      }
+      break;
+  }
   uint32_t sum = 0;
-  for (int type = 0; type < kFilters; ++type) out[type][0] = static_cast<uint8_t>(type);
-  // The first pixel has nothing to its left: sub is none, average halves
-  // the row above, Paeth is up.
-  for (int64_t i = 0; i < first; ++i) {
-    out[0][1 + i] = row[i];
-    out[1][1 + i] = row[i];
-    out[2][1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
-    out[3][1 + i] = static_cast<uint8_t>(row[i] - (previous[i] >> 1));
-    out[4][1 + i] = static_cast<uint8_t>(row[i] - previous[i]);
-  }
-  uint64_t* of = sums.of;
-  for (int type = 0; type < kFilters; ++type) {
-    sum = 0;
-    for (int64_t i = 0; i < first; ++i) sum += magnitude(out[type][1 + i]);
-    of[type] = sum;
-  }
-  uint8_t* none = out[0] + 1;
-  uint8_t* sub = out[1] + 1;
-  uint8_t* up = out[2] + 1;
-  uint8_t* average = out[3] + 1;
-  uint8_t* paeth = out[4] + 1;
-  // The sums of a row of 8192 x 4 bytes fit 32 bits.
-  sum = 0;
-  for (int64_t i = first; i < bytes; ++i) {
-    none[i] = row[i];
-    sum += magnitude(row[i]);
-  }
-  of[0] += sum;
-  sum = 0;
-  for (int64_t i = first; i < bytes; ++i) {
-    sub[i] = static_cast<uint8_t>(row[i] - row[i - step]);
-    sum += magnitude(sub[i]);
-  }
-  of[1] += sum;
-  sum = 0;
-  for (int64_t i = first; i < bytes; ++i) {
-    up[i] = static_cast<uint8_t>(row[i] - previous[i]);
-    sum += magnitude(up[i]);
-  }
-  of[2] += sum;
-  sum = 0;
-  for (int64_t i = first; i < bytes; ++i) {
-    average[i] = static_cast<uint8_t>(row[i] - ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
-    sum += magnitude(average[i]);
-  }
-  of[3] += sum;
-  sum = 0;
-  for (int64_t i = first; i < bytes; ++i) {
-    paeth[i] = static_cast<uint8_t>(row[i] - png::paethPredictor(row[i - step], previous[i], previous[i - step]));
-    sum += magnitude(paeth[i]);
-  }
-  of[4] += sum;
-  return sums;
+  for (int64_t i = 0; i < bytes; ++i) sum += magnitude(to[i]);
+  return sum;
 }
 
 int64_t filteredRowBytes(const PngImageRows& rows) { return rows.rowBytes + 1; }
 
 // Filters `row` against the encoder's previous row, keeps it as the next
-// one's previous, and returns the chosen filtered row.
+// one's previous, and returns the filtered row: by the compression's
+// filter, or by each of the five and the one whose bytes sum smallest.
 const uint8_t* filterRow(PngEncoder& encoder, const uint8_t* row) {
   const int64_t filtered = filteredRowBytes(encoder.rows);
-  uint8_t* out[kFilters];
-  for (int type = 0; type < kFilters; ++type) out[type] = encoder.candidates + type * filtered;
-  const Sums sums = filterAll(row, encoder.previous, encoder.rows.rowBytes, encoder.rows.bytesPerPixel, out);
+  const int64_t bytes = encoder.rows.rowBytes;
+  const int64_t step = encoder.rows.bytesPerPixel;
   int best = encoder.compression.filter;
   if (best == kFilterChosenPerRow) {
-    best = 0;
-    for (int type = 1; type < kFilters; ++type) {
-      if (sums.of[type] < sums.of[best]) best = type;
+    uint32_t smallest = UINT32_MAX;
+    for (int type = 0; type < kFilters; ++type) {
+      const uint32_t sum = filterOne(type, row, encoder.previous, bytes, step, encoder.candidates + type * filtered);
+      if (sum < smallest) {
+        smallest = sum;
+        best = type;
+      }
     }
+  } else {
+    filterOne(best, row, encoder.previous, bytes, step, encoder.candidates + best * filtered);
   }
-  std::memcpy(encoder.previous, row, static_cast<size_t>(encoder.rows.rowBytes));
-  return out[best];
+  std::memcpy(encoder.previous, row, static_cast<size_t>(bytes));
+  return encoder.candidates + best * filtered;
 }
 
 void frameChunk(uint8_t* chunk, int64_t dataBytes) {
