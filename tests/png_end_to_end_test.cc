@@ -230,6 +230,12 @@ TEST(PngEndToEndTest, DamagedFilesAreReadErrorsWithTheOutputEmptied) {
                                      pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
   const PngBytes unknownCritical = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("ABCD", {1}),
                                             pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
+  const PngBytes badType = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("I1AT", {1}),
+                                    pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
+  const PngBytes noPalette = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 8, 3)),
+                                      pngChunk("IDAT", pngImageData(Bytes(40 * 30, 1), 40)), pngChunk("IEND", {})});
+  const PngBytes splitData = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", {0x78}),
+                                      pngChunk("tEXt", {'k', 0, 'v'}), pngChunk("IDAT", {0x9C}), pngChunk("IEND", {})});
   struct Case {
     const char* what;
     PngBytes file;
@@ -247,6 +253,12 @@ TEST(PngEndToEndTest, DamagedFilesAreReadErrorsWithTheOutputEmptied) {
        "The PNG header (IHDR) is missing or describes no image the format allows."},
       {"an unknown critical chunk", unknownCritical, false,
        "The PNG holds a critical chunk that the format does not define."},
+      {"a chunk type that is no letters", badType, false,
+       "A PNG chunk's type is not four letters: the file is damaged."},
+      {"a palette image without its palette", noPalette, false,
+       "The PNG palette (PLTE) is missing, misplaced or of a wrong length."},
+      {"image data split by another chunk", splitData, false,
+       "The PNG image data (IDAT) are missing or split by other chunks."},
   };
   TempDir dir;
   for (const Case& c : kCases) {
