@@ -222,6 +222,23 @@ TEST(InMemoryRunTest, InputChangedDuringTheRunEmptiesTheOutput) {
   }
 }
 
+// The input cut short by another process after the run's first read, so
+// that the length the run then reads no longer fits the geometry: what is
+// said is that the input changed, not that the geometry is wrong.
+TEST(InMemoryRunTest, InputCutBeforeItsLengthIsReadIsAChange) {
+  for (const int mode : {1, 2, 7}) {
+    memory::reset();
+    memory::putFile("in.raw", test::seededBytes(16 * 8 * 2, 9));
+    memory::rewriteAfterReads("in.raw", 1, 10);
+    EXPECT_EQ(runDriver({"in.raw", "out.raw", std::to_string(mode), "16", "8", "16"}), 1) << mode;
+    const auto& lines = memory::consoleLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Error reading input file.") << mode;
+    EXPECT_EQ(lines.back(), "The input file changed while it was read.") << mode;
+    EXPECT_TRUE(memory::findFile("out.raw")->empty()) << mode;
+  }
+}
+
 TEST(InMemoryRunTest, HelpScreenWaitsForTwoKeys) {
   memory::reset();
   EXPECT_EQ(runDriver({"only-one"}), 1);

@@ -153,13 +153,18 @@ Refusal checkAndTransform(int input, int output, int argc, char** argv) {
   const bool watched = fileStateOf(input, opened) == 0;
   const Refusal refusal = checkAndTransformFile(input, output, argc, argv);
   const bool writerCame = held && writerCameWhileHeldOff(input);
-  if (refused(refusal)) return refusal;
+  // A failed transfer says what it met (an input cut short: its end). A
+  // refusal of the layout is explained by an input that changed before it
+  // (a length that no longer fits the geometry, say): that is said.
+  if (refusal.kind == RefusalKind::kTransferFailed) return refusal;
   if (writerCame) return transferRefusal(inputFailure(FailureCause::kChanged));
-  if (!watched) return kNoRefusal;
+  if (!watched) return refusal;
   FileState read;
-  if (fileStateOf(input, read) != 0) return transferRefusal(inputFailure(FailureCause::kSystem, errno));
+  if (fileStateOf(input, read) != 0) {
+    return refused(refusal) ? refusal : transferRefusal(inputFailure(FailureCause::kSystem, errno));
+  }
   if (!sameVersion(opened, read)) return transferRefusal(inputFailure(FailureCause::kChanged));
-  return kNoRefusal;
+  return refusal;
 }
 
 // Two modification times, equal at the coarser of their clocks: whole

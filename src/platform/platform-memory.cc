@@ -52,6 +52,7 @@ struct State {
   std::map<const std::vector<uint8_t>*, int64_t> versions;
   std::string rewrittenName;  // rewritten in place after that many reads
   int64_t rewriteAfterReads = 0;
+  int64_t rewriteCutTo = -1;
   int64_t reads = 0;
 };
 
@@ -240,7 +241,10 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
   State& s = state();
   if (++s.reads == s.rewriteAfterReads) {
     const auto rewritten = s.files.find(s.rewrittenName);
-    if (rewritten != s.files.end() && !rewritten->second->empty()) {
+    if (rewritten != s.files.end() && s.rewriteCutTo >= 0) {
+      rewritten->second->resize(static_cast<size_t>(s.rewriteCutTo));
+      changed(rewritten->second.get());
+    } else if (rewritten != s.files.end() && !rewritten->second->empty()) {
       (*rewritten->second)[rewritten->second->size() / 2] ^= 0xFF;
       changed(rewritten->second.get());
     }
@@ -409,9 +413,10 @@ void putMirror(const std::string& name, const std::string& original) {
   state().mirrors.insert(name);
 }
 
-void rewriteAfterReads(const std::string& name, int64_t reads) {
+void rewriteAfterReads(const std::string& name, int64_t reads, int64_t cutTo) {
   state().rewrittenName = name;
   state().rewriteAfterReads = reads;
+  state().rewriteCutTo = cutTo;
 }
 
 void setFault(const Fault& fault) { state().fault = fault; }

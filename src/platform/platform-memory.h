@@ -29,8 +29,9 @@ const std::vector<uint8_t>* findFile(const std::string& name);
 void putMirror(const std::string& name, const std::string& original);
 // The file `name` is rewritten in place, by another process as it were,
 // right after the `reads`-th read of the run: one byte changes, and with it
-// its modification time.
-void rewriteAfterReads(const std::string& name, int64_t reads);
+// its modification time; or, with `cutTo` 0 or more, it is cut to that
+// length.
+void rewriteAfterReads(const std::string& name, int64_t reads, int64_t cutTo = -1);
 void setFault(const Fault& fault);
 // Every open of the file `name` fails with `errorNumber`.
 void setOpenFailure(const std::string& name, int errorNumber);
