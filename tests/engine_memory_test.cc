@@ -193,7 +193,9 @@ namespace {
 
 // A PNG's pieces are made on as many workers as there are processors, and
 // on the run's thread alone where threads are refused: the file is the
-// same byte for byte, and its pixels the reference turn's.
+// same byte for byte, and its pixels the reference turn's. The workers
+// write nothing: the run's thread writes every piece, so that a signal's
+// emptying of the output, which runs there, is followed by no write.
 TEST(EngineTest, PngIsTheSameOnAnyNumberOfWorkers) {
   const Bytes pixels = test::seededBytes(1200 * 900 * 2, 12);
   const test::PngBytes input = test::simplePng(1200, 900, 16, 0, pixels, 2);
@@ -206,6 +208,10 @@ TEST(EngineTest, PngIsTheSameOnAnyNumberOfWorkers) {
       memory::putFile("in.png", input);
       const std::string what = "mode " + std::to_string(mode) + ", " + std::to_string(processors) + " processors";
       ASSERT_EQ(runDriver({"in.png", "out.png", std::to_string(mode)}), 0) << what;
+      EXPECT_EQ(hooks::writesOffThread(), 0) << what;
+      if (processors > 1) {
+        EXPECT_GT(hooks::threadsStarted(), 0) << what;
+      }
       const Bytes& out = *memory::findFile("out.png");
       if (first.empty()) first = out;
       EXPECT_TRUE(out == first) << what;

@@ -104,11 +104,10 @@ void walkEveryOperation(const Scenario& scenario, int processors) {
       EXPECT_TRUE(printed(reason)) << where;
       EXPECT_FALSE(printed("Rotation complete.")) << where;
       EXPECT_EQ(*memory::findFile(scenario.arguments[0]), input) << where;
-      // Whatever the run wrote is gone again; only a failed close of the
-      // output itself comes too late for that.
+      // Whatever the run wrote is gone again, also where the output's own
+      // close failed after the last write.
       const std::vector<uint8_t>* output = memory::findFile(scenario.arguments[1]);
-      const bool outputClosed = faulted.kind == 'c' && onOutput;
-      EXPECT_TRUE(outputClosed || (output != nullptr && output->empty())) << where;
+      EXPECT_TRUE(output != nullptr && output->empty()) << where;
       EXPECT_EQ(memory::openDescriptorCount(), 0) << where;
     }
   }

@@ -4,7 +4,9 @@
 // and many other mirrors do. For the tests, and, with --direct-io (its
 // files opened for direct I/O, past the page cache, so that every read and
 // write is a round trip to this process), for the benchmark of a slow file
-// system.
+// system. A file whose name starts with "flush-fails" takes every write,
+// but its flush (the close of a descriptor) fails with EIO, as NFS, SMB
+// and FUSE file systems report a write that did not reach the disk.
 //
 //     kestrix-mirror-fuse [--direct-io] FOLDER MOUNTPOINT [FUSE OPTIONS]
 #define FUSE_USE_VERSION 31
@@ -76,6 +78,10 @@ int truncateFile(const char* path, off_t length, fuse_file_info* file) {
   return done == 0 ? 0 : failure();
 }
 
+int flushFile(const char* path, fuse_file_info* /*file*/) {
+  return std::strncmp(path, "/flush-fails", std::strlen("/flush-fails")) == 0 ? -EIO : 0;
+}
+
 int releaseFile(const char* /*path*/, fuse_file_info* file) {
   ::close(static_cast<int>(file->fh));
   return 0;
@@ -123,6 +129,7 @@ int main(int argc, char** argv) {
   operations.read = readFile;
   operations.write = writeFile;
   operations.truncate = truncateFile;
+  operations.flush = flushFile;
   operations.release = releaseFile;
   operations.utimens = setTimes;
   operations.chmod = setMode;

@@ -5,7 +5,8 @@
 # without -o use_ino does). As the output, or as the input with the output
 # its original name, it must be refused as the same file in every mode,
 # and the input must keep every byte. Then the order of the writes to an
-# output on FUSE: front to back, whatever FUSE sits on. Each part is
+# output on FUSE: front to back, whatever FUSE sits on. Then an output
+# whose close fails: reported, and left empty. Each part is
 # skipped, with the reason, where FUSE, bindfs, the passthrough or strace
 # is missing.
 #
@@ -99,6 +100,35 @@ if command -v strace > /dev/null && [ "${#mirrors[@]}" -gt 0 ]; then
   done
 else
   echo "mirror mount: the order of writes skipped, strace is not installed"
+fi
+# An output whose close fails after every write went out (the flush of a
+# network file system): the run says so, and the output is empty, in every
+# format and mode.
+if [ -x "$passthrough" ]; then
+  /usr/bin/python3 -c '
+import sys
+from PIL import Image
+picture = Image.frombytes("I;16", (64, 48), bytes(range(256)) * 24)
+picture.save("late.png")
+Image.frombytes("L", (64, 48), bytes(range(256)) * 12).save("late.bmp")
+'
+  head -c $((64 * 48 * 2)) /dev/urandom > late.raw
+  for input in late.png late.bmp late.raw; do
+    for mode in 1 2 3 4 5 6 7; do
+      out="flush-fails-$mode-$input"
+      arguments=("$input" "mnt-passthrough/$out" "$mode")
+      [ "$input" = late.raw ] && arguments+=(64 48 16)
+      status=0
+      last=$("$kestrix" "${arguments[@]}" < /dev/null | tail -n 2 | tr '\n' '|') || status=$?
+      runs=$((runs + 1))
+      if [ "$status" -ne 1 ] || [ "$last" != "Error writing output file.|Input/output error|" ] ||
+        [ "$(stat -c %s "src/$out")" -ne 0 ]; then
+        echo "FAIL a failed close of $input in mode $mode: status $status, last lines '$last'," \
+          "output $(stat -c %s "src/$out") bytes"
+        failures=$((failures + 1))
+      fi
+    done
+  done
 fi
 echo "mirror mount: $((runs - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

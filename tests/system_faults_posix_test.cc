@@ -13,10 +13,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "end_to_end.h"
+#include "png_builder.h"
 #include "reference.h"
 #include "test_files.h"
 
@@ -239,6 +242,39 @@ TEST(SystemFaultTest, SignalDuringTheRunEmptiesTheOutput) {
     EXPECT_TRUE(sent) << what << ": every run ended before its first write was seen";
   }
   EXPECT_EQ(readFile(dir.file("in.raw")), input);
+}
+
+// A PNG's output is deflated in pieces on several threads; a signal at any
+// moment of the run, sent from outside, must leave it empty all the same:
+// the series sends SIGTERM at random times into runs on every processor
+// this process has, and every run the signal ended has an empty output.
+TEST(SystemFaultTest, SignalAtAnyMomentOfAThreadedPngRunEmptiesTheOutput) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer delivers signals late";
+#endif
+  TempDir dir;
+  constexpr uint32_t kSide = 3072;
+  writeFile(dir.file("in.png"), simplePng(kSide, kSide, 16, 0, seededBytes(size_t{kSide} * kSide * 2, 41), 2));
+  // How long an undisturbed run takes, for the times the signal is sent at.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(endOf(startProgram(dir, {"in.png", "out.png", "2"})), 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+  std::mt19937 random(7);
+  int signalled = 0;
+  int nonEmpty = 0;
+  for (int attempt = 0; attempt < 200 && signalled < 40; ++attempt) {
+    writeFile(dir.file("out.png"), {});
+    const char* mode = attempt % 2 == 0 ? "1" : "2";
+    const pid_t program = startProgram(dir, {"in.png", "out.png", mode});
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<uint64_t>(microseconds)));
+    ::kill(program, SIGTERM);
+    if (endOf(program) != 128 + SIGTERM) continue;
+    ++signalled;
+    if (lengthOf(dir.file("out.png")) != 0) ++nonEmpty;
+  }
+  EXPECT_GE(signalled, 40);
+  EXPECT_EQ(nonEmpty, 0) << nonEmpty << " of " << signalled << " signalled runs left a non-empty output";
 }
 
 // The quarter turn reads a mapped input: one cut short under it, by a

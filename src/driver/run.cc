@@ -289,12 +289,19 @@ int runKestrix(int argc, char** argv) {
   if (refused(refusal)) return failWithOutputEmptied(refusal, input, output);
   if (closeFile(input) != 0)
     return failWithOutputEmptied(transferRefusal(inputFailure(FailureCause::kSystem, errno)), -1, output);
-  // A signal during the close still empties the output; a failed close is
-  // reported, but the output can no longer be emptied.
+  // A signal during the close still empties the output. A close that fails
+  // reports a write that did not reach the file (NFS, SMB and FUSE say so
+  // only then): the output is emptied through the hold kept for signals,
+  // which outlives the descriptor, and where even that fails it is said.
   const int closed = closeFile(output);
   const int closeError = errno;
+  if (closed != 0) {
+    printRefusal(transferRefusal(outputFailure(closeError)));
+    if (emptyKeptOutput() != 0) printFailure(outputFailure(errno));
+    emptyOnEnding(-1);
+    return kFailure;
+  }
   emptyOnEnding(-1);
-  if (closed != 0) return refuse(transferRefusal(outputFailure(closeError)));
   consoleLine("");
   consoleLine(texts::kComplete);
   return kSuccess;

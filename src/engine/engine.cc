@@ -349,16 +349,18 @@ bool heldInputIntact(Engine& engine) {
 
 namespace {
 
-// A piece job under way: the next piece to make, how many are written and
-// where the next goes, and the first failure, which stops every worker.
+// A piece job under way: the next piece to make, how many are written,
+// which worker holds each made piece not yet written, and the first
+// failure, which stops every worker.
 struct PieceRun {
   Engine* engine = nullptr;
   const PieceJob* job = nullptr;
   Monitor* monitor = nullptr;
-  int64_t claimed = 0;  // shared
-  int64_t written = 0;  // shared
-  int64_t offset = 0;   // shared
-  Failure failure;      // shared
+  int64_t claimed = 0;              // shared
+  int64_t written = 0;              // shared
+  int64_t made[kMostWorkers] = {};  // shared: the piece each worker holds made, or -1
+  PieceBytes bytes[kMostWorkers];   // shared: its bytes
+  Failure failure;                  // shared
 };
 
 struct PieceWorker {
@@ -367,61 +369,79 @@ struct PieceWorker {
   Thread thread;
 };
 
-// Where a monitor is missing, the run's thread is the only worker and
-// nothing is shared.
-void enter(Monitor* monitor) {
-  if (monitor != nullptr) enterMonitor(monitor);
-}
-void leave(Monitor* monitor) {
-  if (monitor != nullptr) leaveMonitor(monitor);
-}
-void wait(Monitor* monitor) {
-  if (monitor != nullptr) waitInMonitor(monitor);
-}
-void wakeAll(Monitor* monitor) {
-  if (monitor != nullptr) wakeAllInMonitor(monitor);
-}
-
 // Ends the job with `failure` where none came before.
 void failPieces(PieceRun& run, const Failure& failure) {
-  enter(run.monitor);
+  enterMonitor(run.monitor);
   if (!failed(run.failure)) run.failure = failure;
-  wakeAll(run.monitor);
-  leave(run.monitor);
+  wakeAllInMonitor(run.monitor);
+  leaveMonitor(run.monitor);
 }
 
-// A worker: claims the next piece, makes it, waits until the pieces before
-// it are written, writes it where they end, until none is left or one
-// failed. Only the worker whose piece is next writes, so the writes go out
-// in order and no two at once.
+// A worker: claims the next piece, makes it, hands it to the run's thread,
+// and waits until it is written, as its bytes stay only until it makes
+// another; until none is left or one failed. Workers never write: the
+// run's thread alone does, so that a signal's emptying of the output,
+// which runs there, is never followed by a write.
 void makePieces(void* argument) {
   auto& worker = *static_cast<PieceWorker*>(argument);
   PieceRun& run = *worker.run;
   for (;;) {
-    enter(run.monitor);
+    enterMonitor(run.monitor);
     const bool over = failed(run.failure) || run.claimed == run.job->count;
     const int64_t index = run.claimed;
     if (!over) ++run.claimed;
-    leave(run.monitor);
+    leaveMonitor(run.monitor);
     if (over) return;
     PieceBytes piece;
     const Failure failure = run.job->make(run.job->context, worker.worker, index, piece);
     if (failed(failure)) return failPieces(run, failure);
-    enter(run.monitor);
-    while (!failed(run.failure) && run.written != index) wait(run.monitor);
-    const bool stopped = failed(run.failure);
-    const int64_t offset = run.offset;
-    leave(run.monitor);
-    if (stopped) return;
+    enterMonitor(run.monitor);
+    run.bytes[worker.worker] = piece;
+    run.made[worker.worker] = index;
+    wakeAllInMonitor(run.monitor);
+    while (!failed(run.failure) && run.written <= index) waitInMonitor(run.monitor);
+    leaveMonitor(run.monitor);
+  }
+}
+
+// The run's thread while the workers make the pieces: each piece written as
+// soon as it and those before it are made, in order.
+void writeMadePieces(PieceRun& run, int workers, int64_t& offset) {
+  for (;;) {
+    enterMonitor(run.monitor);
+    int holder = -1;
+    while (!failed(run.failure) && run.written < run.job->count) {
+      for (int w = 0; w < workers && holder < 0; ++w) {
+        if (run.made[w] == run.written) holder = w;
+      }
+      if (holder >= 0) break;
+      waitInMonitor(run.monitor);
+    }
+    const bool over = holder < 0;
+    const PieceBytes piece = over ? PieceBytes{} : run.bytes[holder];
+    leaveMonitor(run.monitor);
+    if (over) return;
     if (writeAt(run.engine->output, piece.bytes, piece.count, offset) != piece.count) {
       return failPieces(run, outputFailure(errno));
     }
-    enter(run.monitor);
-    run.offset = offset + piece.count;
-    run.written = index + 1;
-    wakeAll(run.monitor);
-    leave(run.monitor);
+    offset += piece.count;
+    enterMonitor(run.monitor);
+    run.made[holder] = -1;
+    ++run.written;
+    wakeAllInMonitor(run.monitor);
+    leaveMonitor(run.monitor);
   }
+}
+
+// One worker, the run's thread: each piece made, then written.
+Failure makeAndWritePieces(Engine& engine, const PieceJob& job, int64_t& offset) {
+  for (int64_t index = 0; index < job.count; ++index) {
+    PieceBytes piece;
+    if (const Failure failure = job.make(job.context, 0, index, piece); failed(failure)) return failure;
+    if (writeAt(engine.output, piece.bytes, piece.count, offset) != piece.count) return outputFailure(errno);
+    offset += piece.count;
+  }
+  return Failure{};
 }
 
 }  // namespace
@@ -432,25 +452,30 @@ int pieceWorkers(const Engine& engine, int64_t pieces) {
 
 bool writePieces(Engine& engine, const PieceJob& job, int64_t offset, int64_t& end) {
   requireService(engine, EngineUse::kHeldInput);
+  end = offset;
+  const int workers = pieceWorkers(engine, job.count);
   PieceRun run;
   run.engine = &engine;
   run.job = &job;
-  run.offset = offset;
-  const int workers = pieceWorkers(engine, job.count);
+  for (int64_t& made : run.made) made = -1;
   PieceWorker pool[kMostWorkers];
-  if (workers > 1) run.monitor = createMonitor();
   int started = 0;
+  if (workers > 1) run.monitor = createMonitor();
   if (run.monitor != nullptr) {
-    for (int w = 1; w < workers; ++w) {
-      pool[started + 1] = {&run, w, Thread{}};
-      if (startThread(pool[started + 1].thread, makePieces, &pool[started + 1])) ++started;
+    for (int w = 0; w < workers; ++w) {
+      pool[started] = {&run, started, Thread{}};
+      if (startThread(pool[started].thread, makePieces, &pool[started])) ++started;
     }
   }
-  pool[0] = {&run, 0, Thread{}};
-  makePieces(&pool[0]);
-  for (int w = 1; w <= started; ++w) joinThread(pool[w].thread);
+  // Where the system gave no thread, the run's thread makes them all.
+  if (started == 0) {
+    destroyMonitor(run.monitor);
+    const Failure failure = makeAndWritePieces(engine, job, end);
+    return failed(failure) ? keep(engine, failure) : true;
+  }
+  writeMadePieces(run, started, end);
+  for (int w = 0; w < started; ++w) joinThread(pool[w].thread);
   destroyMonitor(run.monitor);
-  end = run.offset;
   if (failed(run.failure)) return keep(engine, run.failure);
   return true;
 }

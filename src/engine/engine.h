@@ -14,7 +14,7 @@
 //   band while the run's thread writes gains a tenth on the clock and costs
 //   a fifth more processor time (docs/performance.md): there is none. A
 //   PNG's output, whose compression costs many times its reading, is made
-//   in pieces on workers (writePieces).
+//   in pieces on workers and written by the run's thread (writePieces).
 //
 // The plan is made once per run from what the system granted, and the
 // buffers come from that same plan. A failure is kept as a value: the first
@@ -132,13 +132,15 @@ const uint8_t* heldInput(Engine& engine);
 bool heldInputIntact(Engine& engine);
 
 // Pieces of the output that take long to make and can be made apart (a
-// PNG's deflated rows): made on as many threads as the plan has workers,
-// the run's thread one of them, and written one after the other in their
-// order, each as soon as it and the pieces before it are made. `make`
-// makes piece `index` with the state of worker `worker` (0 to workers - 1,
-// each on one thread at a time) and gives its bytes, which stay until that
-// worker makes another; a failure it returns stops the job. The run's
-// thread alone writes where the plan has one worker, in the same calls.
+// PNG's deflated rows): made on as many threads as the plan has workers and
+// written by the run's thread alone, one after the other in their order,
+// each as soon as it and the pieces before it are made, as pigz's writer
+// does: a signal's emptying of the output runs on the run's thread and is
+// followed by no write. `make` makes piece `index` with the state of worker
+// `worker` (0 to workers - 1, each on one thread at a time) and gives its
+// bytes, which stay until that worker makes another; a failure it returns
+// stops the job. Where the plan has one worker, or the system gives no
+// thread, the run's thread makes and writes each piece in turn.
 struct PieceBytes {
   const uint8_t* bytes = nullptr;
   int64_t count = 0;

@@ -20,9 +20,10 @@ struct ThreadFaults {
 // Sets the faults and starts counting afresh; the calling thread is the
 // run's.
 void setThreadFaults(const ThreadFaults& faults);
-// Threads started, and bytes read by every thread, since the faults were
-// last set.
+// Threads started, bytes read by every thread, and writes made on a
+// thread other than the run's, since the faults were last set.
 int threadsStarted();
 int64_t bytesRead();
+int writesOffThread();
 
 }  // namespace kestrix::hooks

@@ -54,6 +54,7 @@ struct State {
   int64_t rewriteAfterReads = 0;
   int64_t rewriteCutTo = -1;
   int64_t reads = 0;
+  std::shared_ptr<std::vector<uint8_t>> keptOutput;  // emptyOnEnding's
 };
 
 // The run's threads read side by side: every operation on the files takes
@@ -68,6 +69,7 @@ std::thread::id faultsThread;
 std::atomic<int> threadsAskedFor{0};
 std::atomic<int> threadsRunning{0};
 std::atomic<int64_t> bytesReadSoFar{0};
+std::atomic<int> writesOffTheRunsThread{0};
 
 State& state() {
   static State instance;
@@ -254,6 +256,7 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
 
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   const std::lock_guard<std::mutex> guard(stateLock());
+  if (std::this_thread::get_id() != faultsThread) ++writesOffTheRunsThread;
   memory::FaultKind fault = memory::FaultKind::kNone;
   const OpenFile* file = startTransfer('w', fd, offset, fault);
   if (file == nullptr) return -1;
@@ -375,7 +378,25 @@ void prepareProcess() {}
 // the writer that no hold keeps off.
 bool holdOffWriters(int /*fd*/) { return false; }
 bool writerCameWhileHeldOff(int /*fd*/) { return false; }
-void emptyOnEnding(int /*fd*/) {}
+// Nothing ends this process by a signal; the file is kept for
+// emptyKeptOutput, which a failed close calls.
+void emptyOnEnding(int fd) {
+  const std::lock_guard<std::mutex> guard(stateLock());
+  const OpenFile* file = fd >= 0 ? descriptor(fd) : nullptr;
+  state().keptOutput = file != nullptr ? file->bytes : nullptr;
+}
+
+int emptyKeptOutput() {
+  const std::lock_guard<std::mutex> guard(stateLock());
+  if (state().keptOutput == nullptr) return 0;
+  if (state().truncateFailure != 0) {
+    errno = state().truncateFailure;
+    return -1;
+  }
+  state().keptOutput->clear();
+  changed(state().keptOutput.get());
+  return 0;
+}
 
 void consoleLine(const char* text) { state().console.emplace_back(text); }
 
@@ -448,10 +469,12 @@ void setThreadFaults(const ThreadFaults& faults) {
   threadsAskedFor = 0;
   threadsRunning = 0;
   bytesReadSoFar = 0;
+  writesOffTheRunsThread = 0;
 }
 
 int threadsStarted() { return threadsRunning; }
 int64_t bytesRead() { return bytesReadSoFar; }
+int writesOffThread() { return writesOffTheRunsThread; }
 
 }  // namespace hooks
 }  // namespace kestrix

@@ -223,6 +223,15 @@ void emptyOnEnding(int fd) {
   outputToEmpty = own >= 0 ? own : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+int emptyKeptOutput() {
+  const int fd = outputToEmpty;
+  if (fd < 0) return 0;
+  int result = 0;
+  while ((result = ::ftruncate(fd, 0)) != 0 && errno == EINTR) {
+  }
+  return result;
+}
+
 bool holdOffWriters(int fd) {
 #if defined(F_SETLEASE) && defined(F_SETSIG)
   if (!catchingSigio || leasedInput >= 0) return false;

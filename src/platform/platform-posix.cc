@@ -34,6 +34,11 @@ pthread_t faultsThread{};
 std::atomic<int> threadsAskedFor{0};
 std::atomic<int> threadsRunning{0};
 std::atomic<int64_t> bytesReadSoFar{0};
+std::atomic<int> writesOffTheRunsThread{0};
+
+void countWrite() {
+  if (::pthread_equal(::pthread_self(), faultsThread) == 0) ++writesOffTheRunsThread;
+}
 
 bool readRefused() {
   return threadFaults.failReadsOffThread != 0 && ::pthread_equal(::pthread_self(), faultsThread) == 0;
@@ -47,9 +52,11 @@ void setThreadFaults(const ThreadFaults& faults) {
   threadsAskedFor = 0;
   threadsRunning = 0;
   bytesReadSoFar = 0;
+  writesOffTheRunsThread = 0;
 }
 int threadsStarted() { return threadsRunning; }
 int64_t bytesRead() { return bytesReadSoFar; }
+int writesOffThread() { return writesOffTheRunsThread; }
 }  // namespace hooks
 #endif
 
@@ -168,6 +175,9 @@ int64_t readAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
 }
 
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
+#if defined(KESTRIX_PLATFORM_HOOKS)
+  countWrite();
+#endif
   int64_t done = 0;
   while (done < count) {
     const ssize_t put = ::pwrite(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
@@ -183,6 +193,9 @@ int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
 }
 
 int64_t writeRowsAt(int fd, const uint8_t* rows, int64_t rowBytes, int64_t stride, int64_t count, int64_t offset) {
+#if defined(KESTRIX_PLATFORM_HOOKS)
+  countWrite();
+#endif
   constexpr int kRowsPerCall = 256;  // well within every system's IOV_MAX
   int64_t row = 0;
   int64_t within = 0;  // bytes of `row` written already

@@ -307,6 +307,20 @@ void emptyOnEnding(int fd) {
   if (previous != INVALID_HANDLE_VALUE) CloseHandle(previous);
 }
 
+int emptyKeptOutput() {
+  AcquireSRWLockExclusive(&writing);
+  int result = 0;
+  if (outputToEmpty != INVALID_HANDLE_VALUE) {
+    const LARGE_INTEGER start{};
+    if (SetFilePointerEx(outputToEmpty, start, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(outputToEmpty) == 0) {
+      errno = EIO;
+      result = -1;
+    }
+  }
+  ReleaseSRWLockExclusive(&writing);
+  return result;
+}
+
 int64_t writeAt(int fd, const uint8_t* buffer, int64_t count, int64_t offset) {
   AcquireSRWLockExclusive(&writing);
   const int64_t written = writeAtUnlocked(fd, buffer, count, offset);

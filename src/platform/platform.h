@@ -69,6 +69,11 @@ bool writerCameWhileHeldOff(int fd);
 // have written to it, until it is called again with -1. Only a regular file
 // is ever given. The file stays reachable for this while the run closes it.
 void emptyOnEnding(int fd);
+// Empties the output given to emptyOnEnding now, through the hold of its
+// own, which outlives the run's descriptor: for a close of the output that
+// failed, whose file must not stand as a result. 0, also where none is
+// held; -1 with errno where the file could not be emptied.
+int emptyKeptOutput();
 // 1 for a regular file, 0 for a pipe, a device, a directory or anything else.
 int isRegularFile(int fd);
 int64_t fileLength(int fd);
