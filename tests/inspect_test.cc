@@ -165,6 +165,81 @@ TEST(InspectTest, PngThatKestrixTurnsGetsTheCommand) {
   }
 }
 
+// The lines of a verdict as one text, a line's continuation joined to it.
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (line.rfind("  ", 0) == 0 ? line.substr(1) : "\n" + line);
+  return text;
+}
+
+// A PNG that goes on past its image, names a palette entry its palette
+// lacks, has its transparency out of place, or has lost its stream's check
+// value (interlaced or not): kestrix refuses it, and kestrix-inspect says
+// why instead of giving the command.
+TEST(InspectTest, PngThatBreaksTheFormatsRulesIsDamaged) {
+  const Bytes pixels = seededBytes(40 * 30 * 2, 6);
+  PngBytes noCheck = pngImageData(pixels, 80);
+  noCheck.resize(noCheck.size() - 4);
+  Bytes indices(40 * 30, 1);
+  indices[555] = 2;
+  struct Case {
+    const char* what;
+    PngBytes file;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"a header one row short",
+       pngFile({pngChunk("IHDR", pngHeaderData(40, 29, 16, 0)), pngChunk("IDAT", pngImageData(pixels, 80)),
+                pngChunk("IEND", {})}),
+       "The PNG image data (IDAT) go on past the image its header (IHDR) describes."},
+      {"a palette index past the palette",
+       pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 8, 3)), pngChunk("PLTE", Bytes(6, 200)),
+                pngChunk("IDAT", pngImageData(indices, 40)), pngChunk("IEND", {})}),
+       "A PNG pixel names an entry that its palette (PLTE) does not have."},
+      {"transparency after the image data",
+       pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", pngImageData(pixels, 80)),
+                pngChunk("tRNS", {0, 1}), pngChunk("IEND", {})}),
+       "The PNG transparency (tRNS) is misplaced or longer than its palette."},
+      {"no check value",
+       pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", noCheck), pngChunk("IEND", {})}),
+       "The PNG's compressed pixels do not decode to the image its header describes."},
+  };
+  TempDir dir;
+  for (const Case& c : kCases) {
+    writeFile(dir.file("in.png"), c.file);
+    const RunResult result = inspect(dir, {"in.png"});
+    EXPECT_EQ(result.exitStatus, 1) << c.what;
+    EXPECT_NE(joined(result.lines).find(std::string("it is damaged. ") + c.why), std::string::npos)
+        << c.what << ":\n"
+        << joined(result.lines);
+  }
+}
+
+// An interlaced map of 8192 x 8192 pixels, 64 KiB of file that decode to
+// 64 MiB, checked in less address space than its pixels take: a row at a
+// time is all the check holds.
+TEST(InspectTest, LargeInterlacedPngIsCheckedInLittleMemory) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime cannot run under an address-space limit";
+  constexpr uint32_t kSide = 8192;
+  size_t rawBytes = 0;
+  const uint32_t kPasses[][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  for (const auto& pass : kPasses) {
+    rawBytes += size_t{(kSide - pass[1] + pass[3] - 1) / pass[3]} * ((kSide - pass[0] + pass[2] - 1) / pass[2] + 1);
+  }
+  // All zeros, filter bytes and pixels alike: one "row" of them, with its own
+  // zero filter byte.
+  const PngBytes data = pngImageData(Bytes(rawBytes - 1, 0), rawBytes - 1);
+  TempDir dir;
+  writeFile(dir.file("big.png"), pngFile({pngChunk("IHDR", pngHeaderData(kSide, kSide, 8, 0, 1)),
+                                          pngChunk("IDAT", data), pngChunk("IEND", {})}));
+  RunOptions limited;
+  limited.addressSpaceLimit = int64_t{60} * 1024 * 1024;
+  const RunResult result = runProgram(KESTRIX_INSPECT, {"big.png"}, dir.path(), limited);
+  EXPECT_EQ(result.exitStatus, 0) << joined(result.lines) << result.standardError;
+  EXPECT_EQ(result.lines.back(), "kestrix big.png OUT MODE");
+}
+
 // One of a kind it does not turn (grey of 4 bits) gets the way through raw
 // pixels.
 TEST(InspectTest, PngOfAnotherKindGetsTheWayThroughRawPixels) {

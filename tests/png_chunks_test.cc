@@ -127,6 +127,23 @@ TEST(PngChunksTest, EachBrokenRuleIsItsFault) {
       {"image data chunks apart", pngFile({kGrey16Header, kImageData, pngChunk("tEXt", {'a', 0}), kImageData, kEnd}),
        PngFault::kBadImageData},
       {"an end chunk with data", pngFile({kGrey16Header, kImageData, pngChunk("IEND", {0})}), PngFault::kNoEnd},
+      {"transparency after the image data", pngFile({kGrey16Header, kImageData, pngChunk("tRNS", {0, 1}), kEnd}),
+       PngFault::kBadTransparency},
+      {"transparency before the palette",
+       pngFile({pngChunk("IHDR", pngHeaderData(2, 2, 8, 3)), pngChunk("tRNS", {0}), pngChunk("PLTE", PngBytes(6, 1)),
+                kImageData, kEnd}),
+       PngFault::kBadTransparency},
+      {"transparency longer than the palette",
+       pngFile({pngChunk("IHDR", pngHeaderData(2, 2, 8, 3)), pngChunk("PLTE", PngBytes(6, 1)),
+                pngChunk("tRNS", {0, 0, 0}), kImageData, kEnd}),
+       PngFault::kBadTransparency},
+      {"a second transparency",
+       pngFile({kGrey16Header, pngChunk("tRNS", {0, 1}), pngChunk("tRNS", {0, 1}), kImageData, kEnd}),
+       PngFault::kBadTransparency},
+      {"transparency as long as the palette",
+       pngFile({pngChunk("IHDR", pngHeaderData(2, 2, 8, 3)), pngChunk("PLTE", PngBytes(6, 1)), pngChunk("tRNS", {0, 0}),
+                kImageData, kEnd}),
+       PngFault::kNone},
   };
   for (const Case& item : kCases) {
     PngLayout layout;

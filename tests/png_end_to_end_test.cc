@@ -236,11 +236,30 @@ TEST(PngEndToEndTest, DamagedFilesAreReadErrorsWithTheOutputEmptied) {
                                       pngChunk("IDAT", pngImageData(Bytes(40 * 30, 1), 40)), pngChunk("IEND", {})});
   const PngBytes splitData = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", {0x78}),
                                       pngChunk("tEXt", {'k', 0, 'v'}), pngChunk("IDAT", {0x9C}), pngChunk("IEND", {})});
+  // A header that says fewer rows than the data hold, and bytes after the
+  // stream's end.
+  const PngBytes shorter = pngFile({pngChunk("IHDR", pngHeaderData(40, 29, 16, 0)),
+                                    pngChunk("IDAT", pngImageData(pixels, 80)), pngChunk("IEND", {})});
+  PngBytes trailing = pngImageData(pixels, 80);
+  trailing.insert(trailing.end(), {7, 7, 7, 7});
+  const PngBytes trailingBytes =
+      pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", trailing), pngChunk("IEND", {})});
+  const PngBytes lateTransparency =
+      pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 16, 0)), pngChunk("IDAT", pngImageData(pixels, 80)),
+               pngChunk("tRNS", {0, 1}), pngChunk("IEND", {})});
+  // A palette of two entries, and a pixel that names the third.
+  Bytes indices(40 * 30, 1);
+  indices[555] = 2;
+  const PngBytes pastPalette = pngFile({pngChunk("IHDR", pngHeaderData(40, 30, 8, 3)), pngChunk("PLTE", Bytes(6, 200)),
+                                        pngChunk("IDAT", pngImageData(indices, 40)), pngChunk("IEND", {})});
   struct Case {
     const char* what;
     PngBytes file;
     bool afterTheSummary;
     const char* why;
+    int height = 30;
+    int bits = 16;
+    int header = kSignatureAndHeader;
   };
   const Case kCases[] = {
       {"a CRC error", badCrc, false, "A PNG chunk's CRC does not match its data: the file is damaged."},
@@ -259,6 +278,14 @@ TEST(PngEndToEndTest, DamagedFilesAreReadErrorsWithTheOutputEmptied) {
        "The PNG palette (PLTE) is missing, misplaced or of a wrong length."},
       {"image data split by another chunk", splitData, false,
        "The PNG image data (IDAT) are missing or split by other chunks."},
+      {"a header one row short", shorter, true,
+       "The PNG image data (IDAT) go on past the image its header (IHDR) describes.", 29},
+      {"bytes after the stream's end", trailingBytes, true,
+       "The PNG image data (IDAT) go on past the image its header (IHDR) describes."},
+      {"transparency after the image data", lateTransparency, false,
+       "The PNG transparency (tRNS) is misplaced or longer than its palette."},
+      {"a palette index past the palette", pastPalette, true,
+       "A PNG pixel names an entry that its palette (PLTE) does not have.", 30, 8, kSignatureAndHeader + 12 + 6},
   };
   TempDir dir;
   for (const Case& c : kCases) {
@@ -267,8 +294,9 @@ TEST(PngEndToEndTest, DamagedFilesAreReadErrorsWithTheOutputEmptied) {
     const RunResult result = run(dir, {"in.png", "out.png", "2"});
     EXPECT_EQ(result.exitStatus, 1) << c.what;
     const Lines failure = {"Error reading input file.", c.why};
-    const Lines before = c.afterTheSummary ? summary("in.png", "out.png", static_cast<int64_t>(c.file.size()), 16, 40,
-                                                     c.file == taller ? 31 : 30, 2, kSignatureAndHeader, kEndChunk) +
+    const int height = c.file == taller ? 31 : c.height;
+    const Lines before = c.afterTheSummary ? summary("in.png", "out.png", static_cast<int64_t>(c.file.size()), c.bits,
+                                                     40, height, 2, c.header, kEndChunk) +
                                                  Lines{"Rotating 90 degrees."}
                                            : Lines{};
     EXPECT_EQ(result.lines, kBanner + before + failure) << c.what;

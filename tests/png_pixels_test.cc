@@ -210,37 +210,95 @@ TEST(PngPixelsTest, EveryFilterIsUndone) {
   }
 }
 
-// Image data whose chunks are whole and whose CRCs are right, but which do
-// not inflate to the image the header describes: too little, not zlib, a
-// row with a filter PNG has not, a stream whose check value is wrong.
+// A zlib stream of `raw` that flushes to a byte boundary (an empty stored
+// block) before it ends, as streaming writers leave it.
+PngBytes deflatedWithAFlush(const PngBytes& raw) {
+  z_stream zlib{};
+  EXPECT_EQ(deflateInit(&zlib, 6), Z_OK);
+  PngBytes packed(compressBound(static_cast<uLong>(raw.size())) + 64);
+  zlib.next_in = const_cast<Bytef*>(raw.data());
+  zlib.avail_in = static_cast<uInt>(raw.size());
+  zlib.next_out = packed.data();
+  zlib.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&zlib, Z_SYNC_FLUSH), Z_OK);
+  EXPECT_EQ(deflate(&zlib, Z_FINISH), Z_STREAM_END);
+  packed.resize(zlib.total_out);
+  deflateEnd(&zlib);
+  return packed;
+}
+
+// Image data that do not make the image the header describes, plain and
+// interlaced: a zlib stream cut short, not zlib at all, a row with a
+// filter PNG has not, a check value wrong or missing, fewer rows than the
+// header says; a stream that goes on past the image (rows more than the
+// header says, bytes after the stream's end, image data after it, a
+// stream that inflates to many times the image); a palette index that the
+// palette lacks. A stream that ends on an empty stored block is whole.
 TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
-  const PngBytes pixels = test::seededBytes(8 * 6 * 2, 4);
-  const PngBytes rows = filteredRows(pixels, 8, 6, 2, false);
-  PngBytes cut = deflated(rows);
-  cut.resize(cut.size() / 2);
-  const PngBytes header = pngChunk("IHDR", pngHeaderData(8, 6, 16, 0));
-  PngBytes badFilter = rows;
-  badFilter[(8 * 2 + 1) * 3] = 5;  // the fourth row's filter type
-  PngBytes badCheck = deflated(rows);
-  badCheck.back() ^= 1;  // the stream's check value, last
-  struct Case {
-    const char* what;
-    PngBytes file;
-  };
-  const Case kCases[] = {
-      {"a zlib stream cut in half", pngFile({header, pngChunk("IDAT", cut), pngChunk("IEND", {})})},
-      {"not zlib", pngFile({header, pngChunk("IDAT", PngBytes(40, 0x55)), pngChunk("IEND", {})})},
-      {"a filter type PNG has not", pngFile({header, pngChunk("IDAT", deflated(badFilter)), pngChunk("IEND", {})})},
-      {"a wrong check value", pngFile({header, pngChunk("IDAT", badCheck), pngChunk("IEND", {})})},
-      {"a header that says more rows", pngFile({pngChunk("IHDR", pngHeaderData(8, 60, 16, 0)),
-                                                pngChunk("IDAT", deflated(rows)), pngChunk("IEND", {})})},
-  };
-  for (const Case& item : kCases) {
-    const PngLayout layout = walked(item.file);
-    PngBytes decoded(static_cast<size_t>(layout.header.width) * layout.header.height * 2);
-    EXPECT_EQ(decodePngPixels(item.file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
-              PngFault::kBadPixels)
-        << item.what;
+  for (const bool interlaced : {false, true}) {
+    const uint8_t interlace = interlaced ? 1 : 0;
+    const PngBytes pixels = test::seededBytes(8 * 6 * 2, 4);
+    const PngBytes rows = filteredRows(pixels, 8, 6, 2, interlaced);
+    const PngBytes header = pngChunk("IHDR", pngHeaderData(8, 6, 16, 0, interlace));
+    PngBytes cut = deflated(rows);
+    cut.resize(cut.size() / 2);
+    PngBytes badFilter = rows;
+    badFilter[0] = 5;  // the first row's filter type
+    PngBytes badCheck = deflated(rows);
+    badCheck.back() ^= 1;  // the stream's check value, last
+    PngBytes noCheck = deflated(rows);
+    noCheck.resize(noCheck.size() - 4);
+    PngBytes trailing = deflated(rows);
+    trailing.insert(trailing.end(), {1, 2, 3});
+    PngBytes manyTimes;
+    for (int k = 0; k < 32; ++k) manyTimes.insert(manyTimes.end(), rows.begin(), rows.end());
+    // A row of the last pass more: 8 pixels wide plain and interlaced.
+    PngBytes moreRows = rows;
+    moreRows.insert(moreRows.end(), 8 * 2 + 1, 0);
+    const PngBytes end = pngChunk("IEND", {});
+    const auto withData = [&](const PngBytes& data) { return pngFile({header, pngChunk("IDAT", data), end}); };
+    // A palette of four entries; one pixel names the fifth.
+    PngBytes indices(8 * 6, 3);
+    indices[29] = 4;
+    const PngBytes paletteFile =
+        pngFile({pngChunk("IHDR", pngHeaderData(8, 6, 8, 3, interlace)), pngChunk("PLTE", PngBytes(12, 9)),
+                 pngChunk("IDAT", deflated(filteredRows(indices, 8, 6, 1, interlaced))), end});
+    struct Case {
+      const char* what;
+      PngBytes file;
+      PngFault fault;
+    };
+    const Case kCases[] = {
+        {"a zlib stream cut in half", withData(cut), PngFault::kBadPixels},
+        {"not zlib", withData(PngBytes(40, 0x55)), PngFault::kBadPixels},
+        {"a filter type PNG has not", withData(deflated(badFilter)), PngFault::kBadPixels},
+        {"a wrong check value", withData(badCheck), PngFault::kBadPixels},
+        {"no check value", withData(noCheck), PngFault::kBadPixels},
+        {"a header that says more rows",
+         pngFile({pngChunk("IHDR", pngHeaderData(8, 60, 16, 0, interlace)), pngChunk("IDAT", deflated(rows)), end}),
+         PngFault::kBadPixels},
+        {"a row more than the header says", withData(deflated(moreRows)), PngFault::kDataPastImage},
+        {"bytes after the stream's end", withData(trailing), PngFault::kDataPastImage},
+        {"image data after the stream's end",
+         pngFile({header, pngChunk("IDAT", deflated(rows)), pngChunk("IDAT", {0}), end}), PngFault::kDataPastImage},
+        {"32 times the image", withData(deflated(manyTimes)), PngFault::kDataPastImage},
+        {"a palette index past the palette", paletteFile, PngFault::kBadPaletteIndex},
+        {"an empty stored block before the end", withData(deflatedWithAFlush(rows)), PngFault::kNone},
+        {"an empty image data chunk after the stream",
+         pngFile({header, pngChunk("IDAT", deflated(rows)), pngChunk("IDAT", {}), end}), PngFault::kNone},
+    };
+    for (const Case& item : kCases) {
+      const std::string what = std::string(item.what) + (interlaced ? ", interlaced" : "");
+      const PngLayout layout = walked(item.file);
+      const int bytes = layout.header.colourType == 3 ? 1 : 2;
+      PngBytes decoded(static_cast<size_t>(layout.header.width) * layout.header.height * bytes);
+      EXPECT_EQ(decodePngPixels(item.file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
+                item.fault)
+          << what;
+      // kestrix-inspect's check, a row at a time, finds the same.
+      PngBytes rowMemory(static_cast<size_t>(pngRowReaderBytes(layout)));
+      EXPECT_EQ(checkPngPixels(item.file.data(), layout, rowMemory.data()), item.fault) << what;
+    }
   }
 }
 

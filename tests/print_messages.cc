@@ -43,7 +43,8 @@ int main() {
   }
   printRefusal(refusalOf(RefusalKind::kPngNumbersGiven));
   // A damaged PNG: the read error and what is wrong, one after the other.
-  for (int fault = static_cast<int>(PngFault::kCutShort); fault <= static_cast<int>(PngFault::kBadPixels); ++fault) {
+  for (int fault = static_cast<int>(PngFault::kCutShort); fault <= static_cast<int>(PngFault::kBadPaletteIndex);
+       ++fault) {
     printRefusal(pngRefusal(static_cast<PngFault>(fault)));
   }
   for (const int number : {ENOENT, EMFILE, EACCES, EEXIST, EINVAL}) reportOpenFailure(number);

@@ -46,6 +46,9 @@ const char* pngFaultText(PngFault fault) {
     case PngFault::kBadImageData: return texts::kPngBadImageData;
     case PngFault::kNoEnd: return texts::kPngNoEnd;
     case PngFault::kBadPixels: return texts::kPngBadPixels;
+    case PngFault::kBadTransparency: return texts::kPngBadTransparency;
+    case PngFault::kDataPastImage: return texts::kPngDataPastImage;
+    case PngFault::kBadPaletteIndex: return texts::kPngBadPaletteIndex;
   }
   return "";
 }

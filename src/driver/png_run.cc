@@ -63,7 +63,7 @@ Refusal turnWalkedPng(Engine& engine, const uint8_t* file, int64_t length, const
   endPngTurn(turn);
   // A mapped input cut short gives zeros, which may not decode.
   if (!heldInputIntact(engine)) return transferRefusal(engine.failure);
-  if (result == PngTurnResult::kBadPixels) return pngRefusal(PngFault::kBadPixels);
+  if (result == PngTurnResult::kBadPixels) return pngRefusal(turn.fault);
   if (result == PngTurnResult::kFailed) return transferRefusal(engine.failure);
   return kNoRefusal;
 }

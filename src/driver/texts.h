@@ -109,6 +109,11 @@ inline constexpr const char* kPngBadImageData = "The PNG image data (IDAT) are m
 inline constexpr const char* kPngNoEnd = "The PNG has no end chunk (IEND).";
 inline constexpr const char* kPngBadPixels =
     "The PNG's compressed pixels do not decode to the image its header describes.";
+inline constexpr const char* kPngBadTransparency =
+    "The PNG transparency (tRNS) is misplaced or longer than its palette.";
+inline constexpr const char* kPngDataPastImage =
+    "The PNG image data (IDAT) go on past the image its header (IHDR) describes.";
+inline constexpr const char* kPngBadPaletteIndex = "A PNG pixel names an entry that its palette (PLTE) does not have.";
 
 inline constexpr const char* kProgressHalfTurn = "Rotating 180 degrees.";
 inline constexpr const char* kProgressQuarterTurn = "Rotating 90 degrees.";

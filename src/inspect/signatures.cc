@@ -14,7 +14,9 @@
 //   PNM      "P1" to "P7", then white space
 #include "inspect/signatures.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/console.h"
@@ -190,17 +192,52 @@ bool isTurnablePng(const std::vector<uint8_t>& head) {
          kind.height <= kMaxDimension;
 }
 
+namespace {
+
+// What walkPng and checkPngPixels find wrong with the file's bytes; a row
+// of the image at a time is all the memory the check takes.
+const char* damageOf(const uint8_t* file, int64_t length, int& errorNumber) {
+  PngLayout layout;
+  PngFault fault = walkPng(file, length, layout);
+  if (fault == PngFault::kNone) {
+    auto* rows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowReaderBytes(layout))));
+    if (rows == nullptr) {
+      errorNumber = ENOMEM;
+      return nullptr;
+    }
+    fault = checkPngPixels(file, layout, rows);
+    std::free(rows);
+  }
+  return fault == PngFault::kNone ? nullptr : pngFaultText(fault);
+}
+
+}  // namespace
+
 const char* pngDamage(int fd, int64_t length, int& errorNumber) {
   errorNumber = 0;
-  std::vector<uint8_t> file(static_cast<size_t>(length));
-  if (readAt(fd, file.data(), length, 0) != length) {
-    errorNumber = errno != 0 ? errno : EIO;
+  // Mapped, the file's pages are the page cache's; read whole only where
+  // the system will not map it.
+  MappedFile mapped;
+  if (length > 0 && mapFile(fd, 0, length, mapped)) {
+    const char* damage = damageOf(mapped.bytes, length, errorNumber);
+    const bool lost = mappedPagesLost();
+    unmapFile(mapped);
+    if (lost) errorNumber = EIO;
+    return errorNumber != 0 ? nullptr : damage;
+  }
+  auto* file = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(length, 1))));
+  if (file == nullptr) {
+    errorNumber = ENOMEM;
     return nullptr;
   }
-  PngLayout layout;
-  PngFault fault = walkPng(file.data(), length, layout);
-  if (fault == PngFault::kNone) fault = checkPngPixels(file.data(), layout);
-  return fault == PngFault::kNone ? nullptr : pngFaultText(fault);
+  const char* damage = nullptr;
+  if (readAt(fd, file, length, 0) != length) {
+    errorNumber = errno != 0 ? errno : EIO;
+  } else {
+    damage = damageOf(file, length, errorNumber);
+  }
+  std::free(file);
+  return damage;
 }
 
 void adviseDamagedPng(const std::vector<uint8_t>& head, const char* damage) {

@@ -82,6 +82,7 @@ PngFault walkPng(const uint8_t* file, int64_t length, PngLayout& layout) {
   int64_t at = png::kSignatureLength;
   bool first = true;
   bool imageDataEnded = false;  // a chunk of another type came after image data
+  bool transparency = false;
   for (;;) {
     PngChunk chunk;
     if (const PngFault fault = readPngChunk(file, length, at, chunk); fault != PngFault::kNone) {
@@ -108,6 +109,15 @@ PngFault walkPng(const uint8_t* file, int64_t length, PngLayout& layout) {
         layout.imageDataStart = chunk.offset;
       }
       layout.imageDataEnd = chunkEnd(chunk);
+    } else if (chunk.type == png::kTransparency) {
+      // Before the image data, once, after the palette it is a part of, and
+      // no longer than that palette.
+      const bool indexed = layout.header.colourType == png::kIndexed;
+      if (transparency || layout.imageDataStart > 0 || (indexed && !layout.hasPalette) ||
+          (indexed && chunk.length > layout.palette.length / png::kPaletteEntryBytes)) {
+        return PngFault::kBadTransparency;
+      }
+      transparency = true;
     } else if (chunk.type == png::kEnd) {
       if (chunk.length != 0) return PngFault::kNoEnd;
       return layout.imageDataStart > 0 ? PngFault::kNone : PngFault::kBadImageData;

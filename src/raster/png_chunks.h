@@ -54,6 +54,9 @@ enum class PngFault : uint8_t {
   kBadImageData,          // no image data, or image data chunks with others between them
   kNoEnd,                 // no end chunk, or one with data
   kBadPixels,             // compressed pixels that do not inflate to the image the header describes
+  kBadTransparency,       // a transparency chunk out of place, or longer than the palette
+  kDataPastImage,         // image data that go on past the image the header describes
+  kBadPaletteIndex,       // a pixel that names an entry the palette does not have
 };
 
 // The CRC-32 of the type and the `length` bytes of data of the chunk whose

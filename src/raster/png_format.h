@@ -44,6 +44,7 @@ inline constexpr uint32_t kPalette = chunkType("PLTE");
 inline constexpr uint32_t kImageData = chunkType("IDAT");
 inline constexpr uint32_t kEnd = chunkType("IEND");
 inline constexpr uint32_t kPhysicalSize = chunkType("pHYs");
+inline constexpr uint32_t kTransparency = chunkType("tRNS");
 
 // The fifth bit of a type's first letter is set in an ancillary chunk (a
 // decoder may skip it), and of its fourth letter in one that is safe to

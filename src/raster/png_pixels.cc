@@ -1,52 +1,17 @@
 #include "raster/png_pixels.h"
 
-#include <spng.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <span>
+#include <utility>
 
 #include "raster/png_format.h"
 
 namespace kestrix {
 namespace {
-
-// The end chunk, which has no data: its length, its type and its CRC.
-constexpr uint8_t kEndChunk[png::kChunkFraming] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-
-// The stream the decoder reads: pieces of the file one after the other.
-struct Piece {
-  const uint8_t* bytes = nullptr;
-  int64_t length = 0;
-};
-struct DecoderStream {
-  Piece pieces[4];
-  int count = 0;
-  int current = 0;
-  int64_t within = 0;
-};
-
-int readStream(spng_ctx* /*context*/, void* user, void* destination, size_t length) {
-  auto& stream = *static_cast<DecoderStream*>(user);
-  auto* to = static_cast<uint8_t*>(destination);
-  auto wanted = static_cast<int64_t>(length);
-  while (wanted > 0) {
-    if (stream.current == stream.count) return SPNG_IO_EOF;
-    const Piece& piece = stream.pieces[stream.current];
-    const int64_t taken = std::min(wanted, piece.length - stream.within);
-    std::memcpy(to, piece.bytes + stream.within, static_cast<size_t>(taken));
-    to += taken;
-    wanted -= taken;
-    stream.within += taken;
-    if (stream.within == piece.length) {
-      ++stream.current;
-      stream.within = 0;
-    }
-  }
-  return 0;
-}
 
 // The Paeth filter undone, a pixel of `Step` bytes at a time, the pixel to
 // the left and the one above it kept in registers: each byte waits on the
@@ -106,16 +71,80 @@ bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64
 }
 
 // The image data chunks' bytes, one chunk after another, into zlib.
-bool feed(PngRowDecoder& decoder) {
-  z_stream& zlib = decoder.zlib;
-  while (zlib.avail_in == 0 && decoder.nextChunk < decoder.imageDataEnd) {
+bool feed(z_stream& zlib, ImageData& data) {
+  while (zlib.avail_in == 0 && data.next < data.end) {
     PngChunk chunk;
-    if (readPngChunk(decoder.file, decoder.imageDataEnd, decoder.nextChunk, chunk) != PngFault::kNone) return false;
-    zlib.next_in = const_cast<Bytef*>(decoder.file + chunkDataAt(chunk));
+    if (readPngChunk(data.file, data.end, data.next, chunk) != PngFault::kNone) return false;
+    zlib.next_in = const_cast<Bytef*>(data.file + chunkDataAt(chunk));
     zlib.avail_in = chunk.length;
-    decoder.nextChunk = chunkEnd(chunk);
+    data.next = chunkEnd(chunk);
   }
   return true;
+}
+
+// Exactly `count` bytes of the stream into `into`: kBadPixels where it ends
+// first, is cut short or is not zlib's.
+PngFault inflateExactly(z_stream& zlib, ImageData& data, uint8_t* into, int64_t count) {
+  zlib.next_out = into;
+  zlib.avail_out = static_cast<uInt>(count);
+  while (zlib.avail_out > 0) {
+    if (!feed(zlib, data)) return PngFault::kBadPixels;
+    const int status = inflate(&zlib, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) return zlib.avail_out == 0 ? PngFault::kNone : PngFault::kBadPixels;
+    if (status != Z_OK) return PngFault::kBadPixels;
+  }
+  return PngFault::kNone;
+}
+
+// After the image's last byte the stream may go on for at most this many
+// bytes: the rest of its last block, an empty stored block or two of a
+// flush, an empty last block, and the 4-byte check value.
+constexpr uLong kStreamEndBytes = 64;
+
+// The stream ended right after the image: within kStreamEndBytes, with no
+// byte more of image, its check value right, and no byte after it in the
+// image data. No file makes this inflate more than the bound.
+PngFault finishStream(z_stream& zlib, ImageData& data) {
+  const uLong start = zlib.total_in;
+  uint8_t beyond[1];
+  int status = Z_OK;
+  for (;;) {
+    if (!feed(zlib, data)) return PngFault::kBadPixels;
+    const uLong used = zlib.total_in - start;
+    if (used > kStreamEndBytes) return PngFault::kDataPastImage;
+    // Only as much input as the bound leaves; the rest is given back.
+    const uInt given = std::min<uInt>(zlib.avail_in, static_cast<uInt>(kStreamEndBytes + 1 - used));
+    const uInt rest = zlib.avail_in - given;
+    zlib.avail_in = given;
+    zlib.next_out = beyond;
+    zlib.avail_out = sizeof beyond;
+    status = inflate(&zlib, Z_NO_FLUSH);
+    zlib.avail_in += rest;
+    if (zlib.avail_out == 0) return PngFault::kDataPastImage;
+    const bool moreToGive = zlib.avail_in > 0 || data.next < data.end;
+    if (status == Z_STREAM_END || (status != Z_OK && !(status == Z_BUF_ERROR && moreToGive))) break;
+  }
+  if (status != Z_STREAM_END) return PngFault::kBadPixels;
+  if (zlib.avail_in > 0) return PngFault::kDataPastImage;
+  for (PngChunk chunk; data.next < data.end; data.next = chunkEnd(chunk)) {
+    if (readPngChunk(data.file, data.end, data.next, chunk) != PngFault::kNone) return PngFault::kBadPixels;
+    if (chunk.length > 0) return PngFault::kDataPastImage;
+  }
+  return PngFault::kNone;
+}
+
+// How many entries a palette image's palette has; 256 for the others,
+// whose bytes all stand for themselves.
+int64_t paletteEntries(const PngLayout& layout) {
+  if (layout.header.colourType != png::kIndexed) return png::kMostPaletteEntries;
+  return layout.palette.length / png::kPaletteEntryBytes;
+}
+
+bool namesOnlyEntries(const uint8_t* row, int64_t bytes, int64_t entries) {
+  if (entries >= png::kMostPaletteEntries) return true;
+  uint8_t largest = 0;
+  for (int64_t i = 0; i < bytes; ++i) largest = std::max(largest, row[i]);
+  return largest < entries;
 }
 
 // Groups of about this many bytes of filtered rows: few enough hand-overs
@@ -133,22 +162,33 @@ int64_t rowsOf(const PngRowDecoder& decoder, int64_t group) {
 }
 
 // Decodes the rows of an image not interlaced, one stage after the other.
-PngFault decodeRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count) {
-  const int64_t rowBytes = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
-  if (count != rowBytes * layout.header.height) return PngFault::kBadPixels;
+PngFault decodeRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels) {
   auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowDecoderBytes(layout))));
   PngRowDecoder decoder;
   bool decoded = memory != nullptr && startPngRowDecoder(decoder, file, layout, pixels, memory);
   for (int64_t group = 0; group < decoder.groups && decoded; ++group) {
     decoded = inflatePngRows(decoder, group) && unfilterPngRows(decoder, group);
   }
-  decoded = endPngRowDecoder(decoder) && decoded;
+  const PngFault fault = endPngRowDecoder(decoder);
   std::free(memory);
-  return decoded ? PngFault::kNone : PngFault::kBadPixels;
+  return fault;
 }
 
-// The signature and the header chunk, which walkPng found first.
-constexpr int64_t kStartLength = png::kSignatureLength + png::kChunkFraming + png::kHeaderLength;
+// Adam7's seven passes: where each starts in a block of 8 x 8 pixels, and
+// its steps.
+struct Pass {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t dx = 1;
+  int64_t dy = 1;
+};
+constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+
+int64_t stepsFrom(int64_t start, int64_t step, int64_t side) {
+  return side > start ? (side - start + step - 1) / step : 0;
+}
 
 }  // namespace
 
@@ -179,34 +219,27 @@ int64_t pngRowDecoderBytes(const PngLayout& layout) {
 bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLayout& layout, uint8_t* pixels,
                         uint8_t* memory) {
   decoder = PngRowDecoder{};
-  decoder.file = file;
-  decoder.imageDataEnd = layout.imageDataEnd;
-  decoder.nextChunk = layout.imageDataStart;
+  decoder.data = {file, layout.imageDataStart, layout.imageDataEnd};
   decoder.bytesPerPixel = pngBytesPerPixel(layout.header);
   decoder.rowBytes = int64_t{layout.header.width} * decoder.bytesPerPixel;
   decoder.rows = layout.header.height;
   decoder.rowsPerGroup = std::max<int64_t>(1, kGroupBytes / (decoder.rowBytes + 1));
   decoder.groups = (decoder.rows + decoder.rowsPerGroup - 1) / decoder.rowsPerGroup;
+  decoder.paletteEntries = paletteEntries(layout);
   decoder.ring = memory;
   uint8_t* zeros = memory + kPngRowSlots * decoder.rowsPerGroup * filteredRowBytes(decoder);
   std::memset(zeros, 0, static_cast<size_t>(decoder.rowBytes));
   decoder.zeros = zeros;
   decoder.pixels = pixels;
   decoder.started = inflateInit(&decoder.zlib) == Z_OK;
+  if (!decoder.started) decoder.inflateFault = PngFault::kBadPixels;
   return decoder.started;
 }
 
 bool inflatePngRows(PngRowDecoder& decoder, int64_t group) {
-  z_stream& zlib = decoder.zlib;
-  zlib.next_out = slotOf(decoder, group);
-  zlib.avail_out = static_cast<uInt>(rowsOf(decoder, group) * filteredRowBytes(decoder));
-  while (zlib.avail_out > 0) {
-    if (!feed(decoder)) return false;
-    const int status = inflate(&zlib, Z_NO_FLUSH);
-    if (status == Z_STREAM_END) return zlib.avail_out == 0;
-    if (status != Z_OK) return false;
-  }
-  return true;
+  decoder.inflateFault = inflateExactly(decoder.zlib, decoder.data, slotOf(decoder, group),
+                                        rowsOf(decoder, group) * filteredRowBytes(decoder));
+  return decoder.inflateFault == PngFault::kNone;
 }
 
 bool unfilterPngRows(PngRowDecoder& decoder, int64_t group) {
@@ -215,68 +248,90 @@ bool unfilterPngRows(PngRowDecoder& decoder, int64_t group) {
   for (int64_t r = first; r < first + rowsOf(decoder, group); ++r, filtered += filteredRowBytes(decoder)) {
     uint8_t* row = decoder.pixels + r * decoder.rowBytes;
     const uint8_t* above = r == 0 ? decoder.zeros : row - decoder.rowBytes;
-    if (!unfilterRow(filtered[0], filtered + 1, above, decoder.rowBytes, decoder.bytesPerPixel, row)) return false;
+    if (!unfilterRow(filtered[0], filtered + 1, above, decoder.rowBytes, decoder.bytesPerPixel, row)) {
+      decoder.unfilterFault = PngFault::kBadPixels;
+      return false;
+    }
+    if (!namesOnlyEntries(row, decoder.rowBytes, decoder.paletteEntries)) {
+      decoder.unfilterFault = PngFault::kBadPaletteIndex;
+      return false;
+    }
   }
   return true;
 }
 
-bool endPngRowDecoder(PngRowDecoder& decoder) {
-  if (!decoder.started) return false;
-  z_stream& zlib = decoder.zlib;
-  uint8_t beyond[64];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    zlib.next_out = beyond;
-    zlib.avail_out = sizeof beyond;
-    status = feed(decoder) ? inflate(&zlib, Z_NO_FLUSH) : Z_DATA_ERROR;
+PngFault endPngRowDecoder(PngRowDecoder& decoder) {
+  // Undoing the filters of a group comes before inflating any later one.
+  PngFault fault = decoder.unfilterFault != PngFault::kNone ? decoder.unfilterFault : decoder.inflateFault;
+  if (!decoder.started) return fault != PngFault::kNone ? fault : PngFault::kBadPixels;
+  if (fault == PngFault::kNone) fault = finishStream(decoder.zlib, decoder.data);
+  // The stream keeps no address of a frame's.
+  decoder.zlib.next_out = nullptr;
+  decoder.zlib.avail_out = 0;
+  inflateEnd(&decoder.zlib);
+  decoder.started = false;
+  return fault;
+}
+
+int64_t pngRowReaderBytes(const PngLayout& layout) {
+  const int64_t rowBytes = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
+  return 3 * (rowBytes + 1);
+}
+
+PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory) {
+  const int64_t step = pngBytesPerPixel(layout.header);
+  const int64_t width = layout.header.width;
+  const int64_t height = layout.header.height;
+  const int64_t entries = paletteEntries(layout);
+  const int64_t capacity = width * step + 1;
+  uint8_t* filtered = memory;
+  uint8_t* row = memory + capacity;
+  uint8_t* above = memory + 2 * capacity;
+  z_stream zlib{};
+  if (inflateInit(&zlib) != Z_OK) return PngFault::kBadPixels;
+  ImageData data{file, layout.imageDataStart, layout.imageDataEnd};
+  PngFault fault = PngFault::kNone;
+  const bool interlaced = layout.header.interlace != png::kNoInterlace;
+  for (const Pass& pass : interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole)) {
+    const int64_t columns = stepsFrom(pass.x, pass.dx, width);
+    const int64_t rows = stepsFrom(pass.y, pass.dy, height);
+    // A pass without pixels has no rows in the stream.
+    if (columns == 0 || rows == 0) continue;
+    const int64_t bytes = columns * step;
+    std::memset(above, 0, static_cast<size_t>(bytes));
+    for (int64_t r = 0; r < rows && fault == PngFault::kNone; ++r) {
+      fault = inflateExactly(zlib, data, filtered, bytes + 1);
+      if (fault != PngFault::kNone) break;
+      if (!unfilterRow(filtered[0], filtered + 1, above, bytes, step, row)) fault = PngFault::kBadPixels;
+      if (fault == PngFault::kNone && !namesOnlyEntries(row, bytes, entries)) fault = PngFault::kBadPaletteIndex;
+      if (fault == PngFault::kNone && pixels != nullptr) {
+        uint8_t* to = pixels + ((pass.y + r * pass.dy) * width + pass.x) * step;
+        for (int64_t c = 0; c < columns; ++c)
+          std::memcpy(to + c * pass.dx * step, row + c * step, static_cast<size_t>(step));
+      }
+      std::swap(row, above);
+    }
+    if (fault != PngFault::kNone) break;
   }
-  // The stream keeps no address of this frame's.
+  if (fault == PngFault::kNone) fault = finishStream(zlib, data);
   zlib.next_out = nullptr;
   zlib.avail_out = 0;
   inflateEnd(&zlib);
-  decoder.started = false;
-  return status == Z_STREAM_END;
+  return fault;
 }
 
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count) {
-  if (layout.header.interlace == png::kNoInterlace) return decodeRows(file, layout, pixels, count);
-  DecoderStream stream;
-  stream.pieces[stream.count++] = {file, kStartLength};
-  if (layout.hasPalette) {
-    stream.pieces[stream.count++] = {file + layout.palette.offset, chunkEnd(layout.palette) - layout.palette.offset};
-  }
-  stream.pieces[stream.count++] = {file + layout.imageDataStart, layout.imageDataEnd - layout.imageDataStart};
-  stream.pieces[stream.count++] = {kEndChunk, png::kChunkFraming};
-  spng_ctx* context = spng_ctx_new(0);
-  if (context == nullptr) return PngFault::kBadPixels;
-  size_t size = 0;
-  const bool decoded = spng_set_png_stream(context, readStream, &stream) == 0 &&
-                       spng_set_image_limits(context, layout.header.width, layout.header.height) == 0 &&
-                       spng_decoded_image_size(context, SPNG_FMT_RAW, &size) == 0 &&
-                       static_cast<int64_t>(size) == count &&
-                       spng_decode_image(context, pixels, size, SPNG_FMT_RAW, 0) == 0;
-  spng_ctx_free(context);
-  return decoded ? PngFault::kNone : PngFault::kBadPixels;
+  const int64_t picture = int64_t{layout.header.width} * layout.header.height * pngBytesPerPixel(layout.header);
+  if (count != picture) return PngFault::kBadPixels;
+  if (layout.header.interlace == png::kNoInterlace) return decodeRows(file, layout, pixels);
+  auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowReaderBytes(layout))));
+  const PngFault fault = memory != nullptr ? readPngRows(file, layout, pixels, memory) : PngFault::kBadPixels;
+  std::free(memory);
+  return fault;
 }
 
-PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout) {
-  const int64_t count = int64_t{layout.header.width} * layout.header.height * pngBytesPerPixel(layout.header);
-  if (layout.header.interlace != png::kNoInterlace) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(count));
-    return decodePngPixels(file, layout, pixels.data(), count);
-  }
-  std::vector<uint8_t> memory(static_cast<size_t>(pngRowDecoderBytes(layout)));
-  PngRowDecoder decoder;
-  bool decoded = startPngRowDecoder(decoder, file, layout, nullptr, memory.data());
-  for (int64_t group = 0; group < decoder.groups && decoded; ++group) {
-    decoded = inflatePngRows(decoder, group);
-    const uint8_t* filtered = slotOf(decoder, group);
-    for (int64_t r = 0; r < rowsOf(decoder, group) && decoded; ++r) {
-      decoded = filtered[r * filteredRowBytes(decoder)] < png::kFilters;
-    }
-  }
-  decoded = endPngRowDecoder(decoder) && decoded;
-  return decoded ? PngFault::kNone : PngFault::kBadPixels;
+PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* memory) {
+  return readPngRows(file, layout, nullptr, memory);
 }
 
 }  // namespace kestrix

@@ -17,40 +17,52 @@ namespace kestrix {
 int32_t pngBytesPerPixel(const PngHeader& header);
 
 // Decodes the image data of a file that walkPng accepted into `pixels`,
-// width x height x pngBytesPerPixel bytes, the stream's check value
-// checked. An image not interlaced is inflated a row at a time by zlib and
-// its filters undone here; an interlaced one is decoded by libspng, which
-// reads the header, the palette, the image data and an end chunk, and no
-// other chunk, so that none of those, which kestrix keeps as they are, can
-// stop it.
+// width x height x pngBytesPerPixel bytes: kNone, or what is wrong with
+// them (kBadPixels, kDataPastImage, kBadPaletteIndex). The stream must
+// end right after the image, with its check value right, and a palette
+// image's pixels must name entries its palette has. An image not
+// interlaced is inflated a group of rows at a time and its filters undone
+// here; an interlaced one a row of a pass at a time, each pixel put in its
+// place.
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count);
 
-// Whether the image data of a file that walkPng accepted decode to the
-// image: every row inflated, of a filter type PNG has, the stream ending
-// with its check value right; kNone or kBadPixels. An image not interlaced
-// is inflated a group of rows at a time and nothing is kept; an interlaced
-// one is decoded whole.
-PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout);
+// The same checks, every row inflated and its filter undone, and nothing
+// kept: in the pngRowReaderBytes of `memory`, whatever the image's size.
+int64_t pngRowReaderBytes(const PngLayout& layout);
+PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* memory);
+// An interlaced image decoded into `pixels` (nullptr: only checked), in
+// the pngRowReaderBytes of `memory`.
+PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory);
+
+// Where the image data chunks lie, and the next one to give the stream.
+struct ImageData {
+  const uint8_t* file = nullptr;
+  int64_t next = 0;
+  int64_t end = 0;
+};
 
 // An image not interlaced, decoded in groups of rows by two stages that
 // may run on two threads at once, the one a group or more ahead of the
 // other: inflating a group into a slot of a ring, and undoing its rows'
 // filters from that slot into the pixels. The stages share nothing but
-// the slots, which the caller hands from the one to the other.
+// the slots, which the caller hands from the one to the other; each keeps
+// the fault it met.
 constexpr int kPngRowSlots = 4;
 struct PngRowDecoder {
   // Inflating's own.
   z_stream zlib{};
   bool started = false;
-  const uint8_t* file = nullptr;
-  int64_t imageDataEnd = 0;
-  int64_t nextChunk = 0;
+  ImageData data;
+  PngFault inflateFault = PngFault::kNone;
+  // Undoing the filters' own.
+  PngFault unfilterFault = PngFault::kNone;
   // Both read these; undoing the filters writes the pixels.
   int64_t rowBytes = 0;
   int64_t bytesPerPixel = 0;
   int64_t rows = 0;
   int64_t rowsPerGroup = 0;
   int64_t groups = 0;
+  int64_t paletteEntries = 0;
   uint8_t* ring = nullptr;
   const uint8_t* zeros = nullptr;  // the row above the first
   uint8_t* pixels = nullptr;
@@ -61,14 +73,16 @@ int64_t pngRowDecoderBytes(const PngLayout& layout);
 // `memory` pngRowDecoderBytes.
 bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLayout& layout, uint8_t* pixels,
                         uint8_t* memory);
-// Group `group`'s rows inflated into its slot; false where the data end
-// first or are not zlib's.
+// Group `group`'s rows inflated into its slot; false, with the fault kept,
+// where the data end first or are not zlib's.
 bool inflatePngRows(PngRowDecoder& decoder, int64_t group);
 // Group `group`'s filters undone into the pixels, the groups before it
-// undone first; false for a filter type PNG has not.
+// undone first; false, with the fault kept, for a filter type PNG has not
+// or a palette entry the palette has not.
 bool unfilterPngRows(PngRowDecoder& decoder, int64_t group);
-// The stream inflated to its end, where its check value is checked; true
-// where it ends there and the value is right. zlib's memory is let go.
-bool endPngRowDecoder(PngRowDecoder& decoder);
+// The stream's end checked (finishStream), then zlib's memory let go:
+// kNone, or the first fault of the decode, in the order one thread meets
+// them.
+PngFault endPngRowDecoder(PngRowDecoder& decoder);
 
 }  // namespace kestrix

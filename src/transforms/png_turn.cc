@@ -1,5 +1,6 @@
 #include "transforms/png_turn.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "raster/png_format.h"
@@ -46,17 +47,17 @@ bool unfilterGroup(void* context, int64_t group) {
 }
 
 // The pixels decoded: an image not interlaced in the two stages of the
-// row decoder, on the engine's pipeline; an interlaced one at once.
-bool decodePicture(PngTurn& turn, const Engine& engine, int64_t pictureBytes) {
+// row decoder, on the engine's pipeline; an interlaced one a row of a pass
+// at a time.
+PngFault decodePicture(PngTurn& turn, const Engine& engine) {
   if (turn.layout.header.interlace != png::kNoInterlace) {
-    return decodePngPixels(turn.file, turn.layout, turn.pixels.bytes, pictureBytes) == PngFault::kNone;
+    return readPngRows(turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes);
   }
-  if (!startPngRowDecoder(turn.decoder, turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes)) {
-    return false;
+  if (startPngRowDecoder(turn.decoder, turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes)) {
+    const PipelineJob job{turn.decoder.groups, kPngRowSlots, inflateGroup, unfilterGroup, &turn};
+    (void)runPipeline(engine, job);
   }
-  const PipelineJob job{turn.decoder.groups, kPngRowSlots, inflateGroup, unfilterGroup, &turn};
-  const bool decoded = runPipeline(engine, job);
-  return endPngRowDecoder(turn.decoder) && decoded;
+  return endPngRowDecoder(turn.decoder);
 }
 
 void releaseAll(PngTurn& turn) {
@@ -88,7 +89,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   const int64_t pictureBytes = int64_t{width} * height * bytesPerPixel;
   const int64_t encoderBytes = pngEncoderBytes(turn.rows, turn.pieces);
   if (!obtainBuffer(turn.pixels, pictureBytes, false) ||
-      !obtainBuffer(turn.decoderMemory, pngRowDecoderBytes(layout), false) ||
+      !obtainBuffer(turn.decoderMemory, std::max(pngRowDecoderBytes(layout), pngRowReaderBytes(layout)), false) ||
       !obtainBuffer(turn.encoderMemory, encoderBytes * turn.workers, false) ||
       !obtainBuffer(turn.checkMemory, turn.pieces.count * static_cast<int64_t>(sizeof(PieceCheck)), false)) {
     releaseAll(turn);
@@ -111,8 +112,8 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
 }
 
 PngTurnResult runPngTurn(PngTurn& turn, Engine& engine) {
-  const int64_t pictureBytes = int64_t{turn.picture.width} * turn.picture.height * turn.picture.bytesPerPixel;
-  if (!decodePicture(turn, engine, pictureBytes)) return PngTurnResult::kBadPixels;
+  turn.fault = decodePicture(turn, engine);
+  if (turn.fault != PngFault::kNone) return PngTurnResult::kBadPixels;
   // zlib fails here only where its memory is spoiled: the run ends as where
   // memory is short.
   const int64_t inputCompressed = turn.layout.imageDataEnd - turn.layout.imageDataStart;

@@ -36,8 +36,9 @@ struct PngTurn {
   PngCompression compression;
   int workers = 0;
   Buffer pixels;
-  Buffer decoderMemory;  // of an image not interlaced
+  Buffer decoderMemory;
   PngRowDecoder decoder;
+  PngFault fault = PngFault::kNone;  // what is wrong with the compressed pixels
   Buffer encoderMemory;
   Buffer checkMemory;
   PieceCheck* checks = nullptr;
@@ -51,8 +52,9 @@ struct PngTurn {
 bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mode, const uint8_t* file, int64_t length,
                   const PngLayout& layout);
 // Decodes and turns the picture and writes the whole output: kDone; or
-// kBadPixels where the compressed pixels do not decode; or kFailed, a
-// transfer failed, with its failure kept in the engine.
+// kBadPixels where the compressed pixels do not decode, with the fault in
+// `turn.fault`; or kFailed, a transfer failed, with its failure kept in
+// the engine.
 enum class PngTurnResult : uint8_t { kDone, kBadPixels, kFailed };
 PngTurnResult runPngTurn(PngTurn& turn, Engine& engine);
 void endPngTurn(PngTurn& turn);
