@@ -238,6 +238,47 @@ TEST(InMemoryRunTest, InputCutBeforeItsLengthIsReadIsAChange) {
   }
 }
 
+// The input changed by another process, then a read of the run fails
+// with what the change made it meet (a device error from a page that went
+// away): the reason said is the change, in a raw file's run and a PNG's
+// alike. An input cut short, read to its end, says that end.
+TEST(InMemoryRunTest, FailureAfterTheInputChangedSaysTheChange) {
+  const test::PngBytes png = test::simplePng(64, 48, 16, 0, test::seededBytes(64 * 48 * 2, 3), 2);
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<uint8_t> input;
+    int64_t cutTo;
+    int64_t failedRead;  // the read that fails with EIO, or 0
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"a raw file, mode 2",
+       {"in.raw", "out.raw", "2", "16", "8", "16"},
+       test::seededBytes(16 * 8 * 2, 9),
+       -1,
+       2,
+       "The input file changed while it was read."},
+      {"a PNG, mode 1", {"in.raw", "out.raw", "1"}, png, -1, 2, "The input file changed while it was read."},
+      {"a PNG cut short, mode 1", {"in.raw", "out.raw", "1"}, png, 40, 0, "Unexpected end of file."},
+  };
+  for (const Case& c : kCases) {
+    memory::reset();
+    memory::putFile("in.raw", c.input);
+    memory::rewriteAfterReads("in.raw", 1, c.cutTo);
+    if (c.failedRead > 0) memory::setFault(memory::Fault{memory::FaultKind::kFail, c.failedRead, EIO});
+    EXPECT_EQ(runDriver(c.arguments), 1) << c.what;
+    const auto& lines = memory::consoleLines();
+    ASSERT_GE(lines.size(), 2u) << c.what;
+    if (c.failedRead > 0) {
+      EXPECT_EQ(memory::faultedOperation().kind, 'r') << c.what;
+    }
+    EXPECT_EQ(lines[lines.size() - 2], "Error reading input file.") << c.what;
+    EXPECT_EQ(lines.back(), c.reason) << c.what;
+    EXPECT_TRUE(memory::findFile("out.raw")->empty()) << c.what;
+  }
+}
+
 TEST(InMemoryRunTest, HelpScreenWaitsForTwoKeys) {
   memory::reset();
   EXPECT_EQ(runDriver({"only-one"}), 1);

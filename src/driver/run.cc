@@ -142,28 +142,40 @@ bool sameVersion(const FileState& before, const FileState& after) {
   return before.length == after.length && before.modified == after.modified && before.changed == after.changed;
 }
 
+// Whether a refusal is explained by an input that changed under the run:
+// a layout that no longer fits, image data that no longer decode, a read
+// or a write that failed on pages of the mapped input that went away. An
+// input cut short says what it met: its end.
+bool explainedByAChange(const Refusal& refusal) {
+  if (!refused(refusal)) return false;
+  if (refusal.kind == RefusalKind::kPngDamaged) return refusal.pngFault != PngFault::kCutShort;
+  if (refusal.kind != RefusalKind::kTransferFailed) return true;
+  const Failure& failure = refusal.failure;
+  return !(failure.file == FailedFile::kInput && failure.cause == FailureCause::kUnexpectedEnd);
+}
+
 // The same, with writers held off where the system can, and the input's
 // state taken before the first read and after the last: an input that a
 // writer opened, or that changed, while it was read makes an output that
-// may mix two versions of it, and the run fails. Where the system cannot
-// give the state of the input at all, the run goes without the comparison.
+// may mix two versions of it, and the run fails. A run that failed because
+// of it says so, not what the change made it meet ("Input/output error"
+// for a page of a mapped input that went away, say). Where the system
+// cannot give the state of the input at all, the run goes without the
+// comparison.
 Refusal checkAndTransform(int input, int output, int argc, char** argv) {
   const bool held = holdOffWriters(input);
   FileState opened;
   const bool watched = fileStateOf(input, opened) == 0;
   const Refusal refusal = checkAndTransformFile(input, output, argc, argv);
   const bool writerCame = held && writerCameWhileHeldOff(input);
-  // A failed transfer says what it met (an input cut short: its end). A
-  // refusal of the layout is explained by an input that changed before it
-  // (a length that no longer fits the geometry, say): that is said.
-  if (refusal.kind == RefusalKind::kTransferFailed) return refusal;
-  if (writerCame) return transferRefusal(inputFailure(FailureCause::kChanged));
+  const Refusal changed = transferRefusal(inputFailure(FailureCause::kChanged));
+  if (writerCame) return refused(refusal) && !explainedByAChange(refusal) ? refusal : changed;
   if (!watched) return refusal;
   FileState read;
   if (fileStateOf(input, read) != 0) {
     return refused(refusal) ? refusal : transferRefusal(inputFailure(FailureCause::kSystem, errno));
   }
-  if (!sameVersion(opened, read)) return transferRefusal(inputFailure(FailureCause::kChanged));
+  if (!sameVersion(opened, read)) return refused(refusal) && !explainedByAChange(refusal) ? refusal : changed;
   return refusal;
 }
 
