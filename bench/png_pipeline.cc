@@ -5,7 +5,8 @@
 //
 //   build/bench/bench/kestrix_png_pipeline FILE.png MODE [LEVEL] [libdeflate]
 //
-// LEVEL 0 (the default) is the compression kestrix chooses for the file.
+// LEVEL (1 by default) is zlib's, with each row's filter chosen; kestrix
+// itself chooses a compression for each piece (the whole run shows it).
 //
 // With "libdeflate", the turned rows are filtered as the encoder filters
 // them into one buffer and compressed at once by libdeflate instead, to
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
                                               &kestrix::kRotateAcrossCenter, &kestrix::kMirrorAcrossCenter,
                                               &kestrix::kMirrorEntire};
   const auto mode = static_cast<int>(std::strtol(argv[2], nullptr, 10));
-  const int level = argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 0;
+  const int level = argc > 3 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : 1;
   if (mode < 1 || mode > 7) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -106,19 +107,6 @@ int main(int argc, char** argv) {
     written = compressWithLibdeflate(turn, level);
   } else {
     kestrix::PngCompression compression{level, Z_DEFAULT_STRATEGY, kestrix::kFilterChosenPerRow};
-    if (level == 0) {
-      const kestrix::PngPieces pieces = kestrix::planPngPieces(rows);
-      std::vector<uint8_t> memory(static_cast<size_t>(kestrix::pngEncoderBytes(rows, pieces)));
-      kestrix::PngEncoder encoder;
-      if (!kestrix::startPngEncoder(encoder, rows, pieces, compression, memory.data()) ||
-          !kestrix::choosePngCompression(encoder, {rowOf, &turn}, layout.imageDataEnd - layout.imageDataStart,
-                                         compression)) {
-        return 1;
-      }
-      kestrix::endPngEncoder(encoder);
-      (void)std::printf("chosen: level %d, strategy %d, filter %d\n", compression.level, compression.strategy,
-                        compression.filter);
-    }
     encoded = kestrix::encodePngImageData(rows, {rowOf, &turn}, compression, {count, &written}) ==
               kestrix::PngEncodeResult::kDone;
   }

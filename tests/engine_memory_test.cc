@@ -297,3 +297,67 @@ TEST(EngineTest, PipelineRunsBothStagesInOrderAndStopsAtAFailure) {
 
 }  // namespace
 }  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// A picture of 1024 x 1024 16-bit heights of one kind.
+Bytes heightsOf(const char* kind) {
+  constexpr int kSide = 1024;
+  Bytes pixels(size_t{kSide} * kSide * 2);
+  const Bytes noise = test::seededBytes(pixels.size(), 31);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      uint16_t height = 0;
+      const std::string name = kind;
+      if (name == "noise")
+        height = static_cast<uint16_t>(noise[(y * kSide + x) * 2] << 8 | noise[(y * kSide + x) * 2 + 1]);
+      if (name == "ramp") height = static_cast<uint16_t>(x * 37 + y * 5);
+      if (name == "flat") height = (x - 400) * (x - 400) + (y - 500) * (y - 500) < 300 * 300 ? 40000 : 9000;
+      // Noise above a ramp: pieces of both, and one of each, which take
+      // other compressions and filters than their neighbours.
+      if (name == "halves") {
+        height = y < 600 ? static_cast<uint16_t>(noise[(y * kSide + x) * 2] << 8 | noise[(y * kSide + x) * 2 + 1])
+                         : static_cast<uint16_t>(x * 37 + y * 5);
+      }
+      // Flat ground but for the rows that each piece's trial samples (those
+      // at the middle of each piece of 511 rows, and the last two rows),
+      // which are noise: the samples speak for no other row.
+      const int output = kSide - 1 - y;  // mode 7 turns the rows over
+      const bool sampled = (output % 511 >= 252 && output % 511 < 259) || output >= 1022;
+      if (name == "misleading") height = sampled ? static_cast<uint16_t>(noise[(y * kSide + x) * 2] << 8) : 9000;
+      pixels[(y * kSide + x) * 2] = static_cast<uint8_t>(height >> 8);
+      pixels[(y * kSide + x) * 2 + 1] = static_cast<uint8_t>(height);
+    }
+  }
+  return pixels;
+}
+
+// Whatever the heights, the output is no larger than the input (zlib's own
+// level 6 of the rows, unfiltered) but for a few percent: the compression
+// of each piece is chosen from its own rows, and a piece whose sample
+// misled its choice is made again. Every value is the reference turn's,
+// also where a piece's filters differ from those of the piece before.
+TEST(PngSizeTest, EveryKindOfHeightsComesOutNoLargerThanItWentIn) {
+  for (const char* kind : {"noise", "ramp", "flat", "misleading", "halves"}) {
+    const Bytes pixels = heightsOf(kind);
+    const test::PngBytes input = test::simplePng(1024, 1024, 16, 0, pixels, 2);
+    for (const int mode : {1, 2, 7}) {
+      memory::reset();
+      memory::putFile("in.png", input);
+      const std::string what = std::string(kind) + ", mode " + std::to_string(mode);
+      ASSERT_EQ(runDriver({"in.png", "out.png", std::to_string(mode)}), 0) << what;
+      const Bytes& out = *memory::findFile("out.png");
+      EXPECT_LE(static_cast<double>(out.size()), 1.05 * static_cast<double>(input.size()))
+          << what << ": " << out.size() << " bytes from " << input.size();
+      const test::ReadPng read = test::readPngWithSpng(out);
+      ASSERT_TRUE(read.read) << what;
+      const Bytes stored =
+          test::referenceRun(mode, Geometry{1024, 1024, 2, 0, 0}, test::rowsInOtherOrder(pixels, 2048), false, false);
+      EXPECT_TRUE(read.pixels == test::rowsInOtherOrder(stored, 2048)) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrix

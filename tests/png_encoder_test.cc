@@ -115,26 +115,31 @@ TEST(PngEncoderTest, LongDataGoInManyPiecesAtEverySetting) {
   }
 }
 
-// The trial's choice: noise that does not compress gets its bytes coded
-// alone (the first, fastest candidate); smooth heights that rise by the
-// same step along each row, which the input compressed to a tenth, get a
-// filter for every row that makes long matches.
-TEST(PngEncoderTest, TheCompressionIsChosenByTrial) {
+// A piece's trial on its own rows: noise that does not compress gets its
+// bytes coded alone, and level 1 is not tried past its first filter; a
+// ramp with the same step along each row gets level 1 with one filter for
+// every row, which makes long matches, and so does flat ground. Every
+// candidate's stream decodes to the rows.
+TEST(PngEncoderTest, EachPieceIsTriedOnItsOwnRows) {
   const PngBytes noise = test::seededBytes(size_t{1024} * 200 * 2, 8);
   PngBytes ramp(noise.size());
+  PngBytes flat(noise.size());
   for (size_t i = 0; i < ramp.size() / 2; ++i) {
     const auto height = static_cast<uint16_t>((i % 1024) * 37 + (i / 1024) * 5);
     ramp[2 * i] = static_cast<uint8_t>(height >> 8);
     ramp[2 * i + 1] = static_cast<uint8_t>(height);
+    flat[2 * i] = (i % 1024) < 300 ? 0x40 : 0x90;
   }
   struct Case {
+    const char* what;
     const PngBytes* pixels;
-    int64_t inputCompressed;
     int strategy;
-    bool filterForEveryRow;
+    bool oneFilter;
+    bool levelOneTried;
   };
-  const Case kCases[] = {{&noise, static_cast<int64_t>(noise.size()), Z_HUFFMAN_ONLY, false},
-                         {&ramp, static_cast<int64_t>(ramp.size()) / 10, Z_DEFAULT_STRATEGY, true}};
+  const Case kCases[] = {{"noise", &noise, Z_HUFFMAN_ONLY, false, false},
+                         {"a ramp", &ramp, Z_DEFAULT_STRATEGY, true, true},
+                         {"flat ground", &flat, Z_DEFAULT_STRATEGY, true, true}};
   for (const Case& c : kCases) {
     Image image{c.pixels, 1024 * 2};
     const PngImageRows rows{200, image.rowBytes, 2};
@@ -142,12 +147,59 @@ TEST(PngEncoderTest, TheCompressionIsChosenByTrial) {
     PngBytes memory(static_cast<size_t>(pngEncoderBytes(rows, pieces)));
     PngEncoder encoder;
     ASSERT_TRUE(startPngEncoder(encoder, rows, pieces, {}, memory.data()));
-    PngCompression chosen;
-    ASSERT_TRUE(choosePngCompression(encoder, {rowOf, &image}, c.inputCompressed, chosen));
+    PieceTrial trial;
+    ASSERT_TRUE(tryPieceCandidates(encoder, {rowOf, &image}, 0, 0, kQuickCandidates, trial));
     endPngEncoder(encoder);
-    EXPECT_EQ(chosen.strategy, c.strategy) << c.inputCompressed;
-    EXPECT_EQ(chosen.filter != kFilterChosenPerRow, c.filterForEveryRow) << c.inputCompressed;
-    EXPECT_EQ(roundTrip(*c.pixels, 1024, 200, 16, 0, 2, chosen), *c.pixels) << c.inputCompressed;
+    EXPECT_EQ(trial.bytes[3] >= 0, c.levelOneTried) << c.what;
+    uint8_t choice = 0;
+    // Within the input's size: the budget is what the rows take raw.
+    ASSERT_TRUE(choosePieceCandidates(&trial, 1, static_cast<int64_t>(c.pixels->size()), &choice)) << c.what;
+    const PngCompression chosen = pieceCandidate(trial, choice);
+    EXPECT_EQ(chosen.strategy, c.strategy) << c.what;
+    EXPECT_EQ(chosen.filter != kFilterChosenPerRow, c.oneFilter) << c.what;
+    for (int candidate = 0; candidate < kPieceCandidates; ++candidate) {
+      EXPECT_EQ(roundTrip(*c.pixels, 1024, 200, 16, 0, 2, pieceCandidate(trial, candidate)), *c.pixels)
+          << c.what << ", candidate " << candidate;
+    }
+  }
+}
+
+// The choice over the pieces, from their trials: each starts with the
+// candidate estimated fastest for it (level 1 with one filter for flat
+// ground, whose matches are long and cheap; the bytes coded alone for
+// noise); while the whole is over budget, the move that saves the most
+// bytes for the time it adds is made; a budget that cannot be met leaves
+// each piece at its smallest candidate.
+TEST(PngEncoderTest, PiecesMoveToSmallerCandidatesOnlyUntilTheBudgetIsMet) {
+  // Two pieces of a megabyte: the first saves much by level 1 (flat), the
+  // second little (noise); both save a little more at level 6.
+  PieceTrial flat;
+  PieceTrial noisy;
+  flat.filteredBytes = noisy.filteredBytes = 1'000'000;
+  const int64_t flatBytes[kPieceCandidates] = {130'000, 128'000, 20'000, 30'000, 30'000,
+                                               40'000,  18'000,  17'000, 60'000};
+  const int64_t noisyBytes[kPieceCandidates] = {990'000, 995'000, 1'020'000, -1, -1, -1, 985'000, 980'000, 1'050'000};
+  for (int c = 0; c < kPieceCandidates; ++c) {
+    flat.bytes[c] = flatBytes[c];
+    noisy.bytes[c] = noisyBytes[c];
+  }
+  const PieceTrial trials[] = {flat, noisy};
+  struct Case {
+    int64_t budget;
+    bool met;
+    uint8_t flatChoice;
+    uint8_t noisyChoice;
+  };
+  const Case kCases[] = {
+      {2'000'000, true, 3, 0},  // the fastest of each fits
+      {990'000, true, 6, 0},    // the flat piece moves on twice, which costs least
+      {900'000, false, 7, 7},   // out of reach: each at its smallest
+  };
+  for (const Case& c : kCases) {
+    uint8_t choices[2] = {};
+    EXPECT_EQ(choosePieceCandidates(trials, 2, c.budget, choices), c.met) << c.budget;
+    EXPECT_EQ(choices[0], c.flatChoice) << c.budget;
+    EXPECT_EQ(choices[1], c.noisyChoice) << c.budget;
   }
 }
 

@@ -421,7 +421,7 @@ void writeMadePieces(PieceRun& run, int workers, int64_t& offset) {
     const PieceBytes piece = over ? PieceBytes{} : run.bytes[holder];
     leaveMonitor(run.monitor);
     if (over) return;
-    if (writeAt(run.engine->output, piece.bytes, piece.count, offset) != piece.count) {
+    if (piece.count > 0 && writeAt(run.engine->output, piece.bytes, piece.count, offset) != piece.count) {
       return failPieces(run, outputFailure(errno));
     }
     offset += piece.count;
@@ -438,7 +438,9 @@ Failure makeAndWritePieces(Engine& engine, const PieceJob& job, int64_t& offset)
   for (int64_t index = 0; index < job.count; ++index) {
     PieceBytes piece;
     if (const Failure failure = job.make(job.context, 0, index, piece); failed(failure)) return failure;
-    if (writeAt(engine.output, piece.bytes, piece.count, offset) != piece.count) return outputFailure(errno);
+    if (piece.count > 0 && writeAt(engine.output, piece.bytes, piece.count, offset) != piece.count) {
+      return outputFailure(errno);
+    }
     offset += piece.count;
   }
   return Failure{};

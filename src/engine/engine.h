@@ -139,8 +139,10 @@ bool heldInputIntact(Engine& engine);
 // followed by no write. `make` makes piece `index` with the state of worker
 // `worker` (0 to workers - 1, each on one thread at a time) and gives its
 // bytes, which stay until that worker makes another; a failure it returns
-// stops the job. Where the plan has one worker, or the system gives no
-// thread, the run's thread makes and writes each piece in turn.
+// stops the job. A piece of no bytes writes nothing: a job may only work
+// something out for each piece. Where the plan has one worker, or the
+// system gives no thread, the run's thread makes and writes each piece in
+// turn.
 struct PieceBytes {
   const uint8_t* bytes = nullptr;
   int64_t count = 0;

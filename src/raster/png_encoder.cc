@@ -19,12 +19,16 @@ constexpr int64_t kWindow = 32768;
 constexpr int64_t kPieceTarget = int64_t{1024} * 1024;
 constexpr int64_t kChunkDataAt = png::kChunkLengthBytes + png::kChunkTypeBytes;
 
-// The trial's samples: this many, of this many rows each at most.
-constexpr int64_t kSamples = 4;
-constexpr int64_t kSampleRows = 8;
-// A candidate is taken whose samples come within this share of the
-// input's bytes for them: deflated on their own, unprimed, they come out a
-// little larger than in the pieces.
+// A piece's trial deflates about this share of its rows, at least two rows
+// in a row, so that a filter against the row above and matches a row back
+// are seen.
+constexpr int64_t kSampleShare = 64;
+constexpr int64_t kLeastSampleRows = 1;
+// Level 1 with the filters chosen per row that makes no fewer than this
+// share of the bytes coded alone tells that matches do not pay here.
+constexpr int64_t kMatchesPayPercent = 97;
+// A whole estimated within this share of the budget meets it: a piece
+// comes out a little smaller than its sample, primed with the rows before.
 constexpr int64_t kBudgetPercent = 102;
 
 inline uint32_t magnitude(uint8_t value) {
@@ -181,36 +185,114 @@ int64_t sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t fir
 
 }  // namespace
 
-bool choosePngCompression(PngEncoder& encoder, const PngRowSource& source, int64_t inputCompressed,
-                          PngCompression& chosen) {
-  // The fastest first (docs/performance.md).
-  constexpr PngCompression kCandidates[] = {
-      {1, Z_HUFFMAN_ONLY, kFilterChosenPerRow},     {1, Z_DEFAULT_STRATEGY, png::kFilterSub},
-      {1, Z_DEFAULT_STRATEGY, png::kFilterUp},      {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow},
-      {4, Z_DEFAULT_STRATEGY, png::kFilterSub},     {4, Z_DEFAULT_STRATEGY, png::kFilterUp},
-      {4, Z_DEFAULT_STRATEGY, kFilterChosenPerRow}, {6, Z_DEFAULT_STRATEGY, kFilterChosenPerRow}};
-  const int64_t rows = encoder.rows.count;
-  const int64_t sampleRows = std::min({kSampleRows, rows, encoder.pieces.rowsPerPiece});
-  const int64_t samples = std::min(kSamples, rows / sampleRows);
-  // The input's bytes for as many filtered rows as the samples hold.
-  const int64_t budget = inputCompressed * samples * sampleRows / rows * kBudgetPercent / 100;
-  int64_t smallest = INT64_MAX;
-  for (const PngCompression& candidate : kCandidates) {
-    if (!setPngCompression(encoder, candidate)) return false;
-    int64_t bytes = 0;
-    for (int64_t k = 0; k < samples; ++k) {
-      const int64_t first = samples == 1 ? 0 : (rows - sampleRows) * k / (samples - 1);
-      const int64_t sample = sampleBytes(encoder, source, first, sampleRows);
-      if (sample < 0) return false;
-      bytes += sample;
+namespace {
+
+constexpr PngCompression kCandidates[kPieceCandidates] = {
+    {1, Z_HUFFMAN_ONLY, kFilterChosenPerRow},     {1, Z_RLE, kFilterChosenPerRow},
+    {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow}, {1, Z_DEFAULT_STRATEGY, png::kFilterSub},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterUp},      {1, Z_DEFAULT_STRATEGY, png::kFilterNone},
+    {4, Z_FILTERED, kFilterChosenPerRow},         {6, Z_FILTERED, kFilterChosenPerRow},
+    {6, Z_DEFAULT_STRATEGY, png::kFilterNone}};
+// What each takes in time, as a share of a hundred per byte of the piece's
+// filtered rows and per byte it makes: coding bytes alone costs the same
+// whatever they are; deflate's matches cost more the less they find, the
+// more so at higher levels. Fitted to one processor's times on the maps of
+// docs/performance.md (fractal, smooth, islands, terraced).
+struct CandidateCost {
+  int64_t perInput;
+  int64_t perOutput;
+};
+constexpr CandidateCost kCandidateCost[kPieceCandidates] = {{100, 30}, {100, 30},  {90, 150},   {70, 150}, {70, 150},
+                                                            {70, 150}, {150, 600}, {250, 2500}, {150, 300}};
+constexpr int kFirstLevelOne = 2;
+constexpr int kLastLevelOne = 5;
+constexpr int kFirstStronger = kQuickCandidates;
+constexpr int kLastStronger = 7;
+
+}  // namespace
+
+PngCompression pieceCandidate(const PieceTrial& trial, int candidate) {
+  PngCompression compression = kCandidates[candidate];
+  if (candidate >= kFirstStronger && candidate <= kLastStronger) {
+    int best = kFirstLevelOne;
+    for (int c = kFirstLevelOne; c <= kLastLevelOne; ++c) {
+      if (trial.bytes[c] >= 0 && trial.bytes[c] < trial.bytes[best]) best = c;
     }
-    if (bytes < smallest) {
-      smallest = bytes;
-      chosen = candidate;
-    }
-    if (bytes <= budget) break;
+    compression.filter = kCandidates[best].filter;
   }
-  return setPngCompression(encoder, chosen);
+  return compression;
+}
+
+bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
+                        PieceTrial& trial) {
+  const int64_t firstRow = index * encoder.pieces.rowsPerPiece;
+  const int64_t rows = std::min(encoder.pieces.rowsPerPiece, encoder.rows.count - firstRow);
+  const int64_t sampleRows = std::min(rows, std::max(kLeastSampleRows, rows / kSampleShare));
+  const int64_t sampleFirst = firstRow + (rows - sampleRows) / 2;
+  for (int c = first; c < end; ++c) {
+    const int64_t perRow = trial.bytes[kFirstLevelOne];
+    const bool matchesPay = perRow < 0 || perRow * 100 < trial.bytes[0] * kMatchesPayPercent;
+    if (c > kFirstLevelOne && c <= kLastLevelOne && !matchesPay) continue;
+    const PngCompression compression = pieceCandidate(trial, c);
+    if (!setPngCompression(encoder, compression)) return false;
+    const int64_t bytes = sampleBytes(encoder, source, sampleFirst, sampleRows);
+    if (bytes < 0) return false;
+    trial.bytes[c] = bytes * rows / sampleRows;
+    trial.filteredBytes = rows * filteredRowBytes(encoder.rows);
+  }
+  return true;
+}
+
+namespace {
+
+int64_t costOf(const PieceTrial& trial, int candidate) {
+  const CandidateCost& cost = kCandidateCost[candidate];
+  return (cost.perInput * trial.filteredBytes + cost.perOutput * trial.bytes[candidate]) / 100;
+}
+
+}  // namespace
+
+bool choosePieceCandidates(const PieceTrial* trials, int64_t count, int64_t budget, uint8_t* choices) {
+  int64_t total = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    const PieceTrial& trial = trials[k];
+    int cheapest = 0;
+    for (int c = 1; c < kPieceCandidates; ++c) {
+      if (trial.bytes[c] >= 0 && costOf(trial, c) < costOf(trial, cheapest)) cheapest = c;
+    }
+    choices[k] = static_cast<uint8_t>(cheapest);
+    total += trial.bytes[cheapest];
+  }
+  const int64_t limit = budget * kBudgetPercent / 100;
+  while (total > limit) {
+    // The move that saves the most bytes for the time it adds; one that
+    // saves bytes and adds no time at once.
+    int64_t bestPiece = -1;
+    int bestCandidate = 0;
+    int64_t bestSaved = 0;
+    int64_t bestAdded = 1;
+    for (int64_t k = 0; k < count; ++k) {
+      const PieceTrial& trial = trials[k];
+      const int now = choices[k];
+      for (int c = 0; c < kPieceCandidates; ++c) {
+        if (trial.bytes[c] < 0 || trial.bytes[c] >= trial.bytes[now]) continue;
+        const int64_t saved = trial.bytes[now] - trial.bytes[c];
+        const int64_t added = std::max<int64_t>(1, costOf(trial, c) - costOf(trial, now));
+        // saved / added > bestSaved / bestAdded, without division.
+        if (bestPiece < 0 || static_cast<double>(saved) * static_cast<double>(bestAdded) >
+                                 static_cast<double>(bestSaved) * static_cast<double>(added)) {
+          bestPiece = k;
+          bestCandidate = c;
+          bestSaved = saved;
+          bestAdded = added;
+        }
+      }
+    }
+    if (bestPiece < 0) return false;
+    choices[bestPiece] = static_cast<uint8_t>(bestCandidate);
+    total -= bestSaved;
+  }
+  return true;
 }
 
 void endPngEncoder(PngEncoder& encoder) {
@@ -218,7 +300,8 @@ void endPngEncoder(PngEncoder& encoder) {
   encoder.started = false;
 }
 
-bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t index, PngPiece& piece) {
+bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t index, int contextFilter,
+                    PngPiece& piece) {
   const PngImageRows& rows = encoder.rows;
   const PngPieces& pieces = encoder.pieces;
   const int64_t filtered = filteredRowBytes(rows);
@@ -231,10 +314,13 @@ bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t ind
   }
   // The rows before the piece, filtered as the piece before filtered them:
   // their last 32 KiB prime the deflate.
+  const int ownFilter = encoder.compression.filter;
+  encoder.compression.filter = contextFilter;
   for (int64_t r = contextFirst; r < first; ++r) {
     std::memcpy(encoder.context + (r - contextFirst) * filtered, filterRow(encoder, source.rowAt(source.context, r)),
                 static_cast<size_t>(filtered));
   }
+  encoder.compression.filter = ownFilter;
   if (deflateReset(&encoder.zlib) != Z_OK) return false;
   const int64_t contextBytes = (first - contextFirst) * filtered;
   const int64_t primed = std::min(contextBytes, kWindow);
@@ -302,7 +388,7 @@ PngEncodeResult encodePngImageData(const PngImageRows& rows, const PngRowSource&
   uint32_t adler = 1;
   for (int64_t k = 0; k < pieces.count && result == PngEncodeResult::kDone; ++k) {
     PngPiece piece;
-    if (!encodePngPiece(encoder, source, k, piece)) {
+    if (!encodePngPiece(encoder, source, k, compression.filter, piece)) {
       result = PngEncodeResult::kNoMemory;
     } else if (!sink.put(sink.context, piece.chunk, piece.length)) {
       result = PngEncodeResult::kSinkFailed;

@@ -74,19 +74,43 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
                      const PngCompression& compression, uint8_t* memory);
 void endPngEncoder(PngEncoder& encoder);
 
-// The compression for the picture, chosen by trial on a few samples of its
-// rows spread over it, each deflated by every candidate with `encoder`'s
-// stream and buffers: the fastest candidate whose samples come within the
-// share of their bytes that the input's image data take of its filtered
-// rows (`inputCompressed` bytes), or else the one that makes them
-// smallest. Heights with detail down to the last bit leave deflate few
-// matches: each row's filter chosen and its bytes coded alone makes them
-// as small in a third of the time. Smooth heights make long matches
-// where every row has the same filter, Sub or Up, which the choice per
-// row loses (docs/performance.md has the figures). False where zlib
-// failed.
-bool choosePngCompression(PngEncoder& encoder, const PngRowSource& source, int64_t inputCompressed,
-                          PngCompression& chosen);
+// The compressions a piece's is chosen from, the fastest first: its bytes
+// coded alone with each row's filter chosen (heights with detail down to
+// the last bit leave deflate few matches: as small in a third of the
+// time), or with runs of one byte found (flat ground); zlib's level 1 with
+// each row's filter chosen, or with Sub, Up or None on every row (smooth
+// heights make long matches where every row has the same filter, which the
+// choice per row breaks; a palette's indices compress best unfiltered);
+// levels 4 and 6 with the best of those filters and the strategy for
+// filtered bytes (fewer short matches, as libpng and PIL write), and level
+// 6 unfiltered (docs/performance.md has the figures).
+constexpr int kPieceCandidates = 9;
+// The candidates tried first, on every piece; those after them only where
+// these cannot keep the output within its budget.
+constexpr int kQuickCandidates = 6;
+
+// What a piece's rows are estimated to deflate to with each candidate,
+// from a sample of them deflated on its own; -1 where it was not tried.
+struct PieceTrial {
+  int64_t bytes[kPieceCandidates] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int64_t filteredBytes = 0;  // the piece's rows'
+};
+// Candidate `candidate` for a piece with `trial`: those of levels 4 and 6
+// for filtered bytes take the filter that did best at level 1.
+PngCompression pieceCandidate(const PieceTrial& trial, int candidate);
+// Tries candidates [first, end) on a sample of piece `index`'s own rows in
+// the middle of it. Where level 1 with each row's filter chosen does no
+// better than the bytes coded alone, matches do not pay on these rows, and
+// the other level 1 candidates are not tried. False where zlib failed.
+bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
+                        PieceTrial& trial);
+// Each piece's candidate, from the trials alone, so that the file is the
+// same on any number of processors: every piece starts with the one
+// estimated fastest for its rows, and the piece whose move to another
+// candidate saves the most bytes for the time it adds makes it, until the
+// estimated whole fits `budget` bytes or no candidate saves more. True
+// where the budget was met.
+bool choosePieceCandidates(const PieceTrial* trials, int64_t count, int64_t budget, uint8_t* choices);
 
 // A piece encoded: its chunk, in the encoder's buffer until the next
 // piece; and the check value and length of its filtered bytes.
@@ -96,7 +120,10 @@ struct PngPiece {
   uint32_t adler = 1;
   int64_t filteredBytes = 0;
 };
-bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t index, PngPiece& piece);
+// With the encoder's compression (setPngCompression); the rows before the
+// piece, which prime its deflate, filtered with `contextFilter`, the filter
+// of the piece before, as it filtered them.
+bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t index, int contextFilter, PngPiece& piece);
 
 // The chunk that starts the zlib stream (its 2-byte header) at `level`, and
 // the one that ends it (the check value of all the filtered bytes, the

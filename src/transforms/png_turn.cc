@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "raster/png_format.h"
 #include "raster/png_output.h"
@@ -26,17 +27,66 @@ bool putAtEnd(void* context, const uint8_t* bytes, int64_t count) {
   return true;
 }
 
-Failure makePiece(void* context, int worker, int64_t index, PieceBytes& bytes) {
+// A piece that comes out under this share of its estimate was misjudged.
+constexpr int64_t kMisjudgedShare = 2;
+
+// zlib fails a trial or a piece only where its memory is spoiled: the run
+// ends as where memory is short.
+Failure tryPiece(void* context, int worker, int64_t index, PieceBytes& bytes) {
   auto& turn = *static_cast<PngTurn*>(context);
-  PngPiece piece;
-  // zlib fails a piece only where its memory is spoiled: the run ends as
-  // where memory is short.
-  if (!encodePngPiece(turn.encoders[worker], {rowOfTurn, &turn.turns[worker]}, index, piece)) {
+  PieceTrial& trial = turn.trials[index];
+  const int first = turn.trialEnd == kPieceCandidates ? kQuickCandidates : 0;
+  bytes = {};
+  if (!tryPieceCandidates(turn.encoders[worker], {rowOfTurn, &turn.turns[worker]}, index, first, turn.trialEnd,
+                          trial)) {
     return outputFailure(ENOMEM);
   }
-  turn.checks[index] = {piece.adler, piece.filteredBytes};
+  return Failure{};
+}
+
+Failure makePiece(void* context, int worker, int64_t index, PieceBytes& bytes) {
+  auto& turn = *static_cast<PngTurn*>(context);
+  PngEncoder& encoder = turn.encoders[worker];
+  const PngCompression own = pieceCandidate(turn.trials[index], turn.choices[index]);
+  const int contextFilter =
+      index == 0 ? own.filter : pieceCandidate(turn.trials[index - 1], turn.choices[index - 1]).filter;
+  const PngRowSource source{rowOfTurn, &turn.turns[worker]};
+  PngPiece piece;
+  if (!setPngCompression(encoder, own) || !encodePngPiece(encoder, source, index, contextFilter, piece)) {
+    return outputFailure(ENOMEM);
+  }
+  // Bytes coded alone that came out under half their estimate: the sample
+  // spoke for rows unlike the rest (flat ground but for the rows sampled),
+  // where matches would have found much. The piece is made again with
+  // level 6's matches, its filters kept, as the next piece's priming takes
+  // them.
+  const int64_t estimate = turn.trials[index].bytes[turn.choices[index]];
+  if (own.strategy == Z_HUFFMAN_ONLY && piece.length < estimate / kMisjudgedShare) {
+    const PngCompression matches{6, Z_FILTERED, own.filter};
+    if (!setPngCompression(encoder, matches) || !encodePngPiece(encoder, source, index, contextFilter, piece)) {
+      return outputFailure(ENOMEM);
+    }
+  }
+  turn.checks[index].adler = piece.adler;
+  turn.checks[index].filteredBytes = piece.filteredBytes;
   bytes = {piece.chunk, piece.length};
   return Failure{};
+}
+
+// Each piece's compression, from trials of its own rows on the workers:
+// the quick candidates on every piece, the others only where those cannot
+// keep the output within the input's size.
+bool choosePieceCompressions(PngTurn& turn, Engine& engine) {
+  const int64_t budget = turn.layout.imageDataEnd - turn.layout.imageDataStart;
+  const PieceJob job{turn.pieces.count, tryPiece, &turn};
+  int64_t end = 0;
+  turn.trialEnd = kQuickCandidates;
+  if (!writePieces(engine, job, 0, end)) return false;
+  if (choosePieceCandidates(turn.trials, turn.pieces.count, budget, turn.choices)) return true;
+  turn.trialEnd = kPieceCandidates;
+  if (!writePieces(engine, job, 0, end)) return false;
+  (void)choosePieceCandidates(turn.trials, turn.pieces.count, budget, turn.choices);
+  return true;
 }
 
 bool inflateGroup(void* context, int64_t group) {
@@ -59,6 +109,10 @@ PngFault decodePicture(PngTurn& turn, const Engine& engine) {
   }
   return endPngRowDecoder(turn.decoder);
 }
+
+// What a turn keeps of each piece: its check value, its trial, its choice.
+constexpr int64_t kPieceStateBytes = sizeof(PieceCheck) + sizeof(PieceTrial) + 1;
+static_assert(sizeof(PieceCheck) % alignof(PieceTrial) == 0, "the trials follow the checks");
 
 void releaseAll(PngTurn& turn) {
   for (int w = 0; w < kMostWorkers; ++w) {
@@ -91,18 +145,21 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   if (!obtainBuffer(turn.pixels, pictureBytes, false) ||
       !obtainBuffer(turn.decoderMemory, std::max(pngRowDecoderBytes(layout), pngRowReaderBytes(layout)), false) ||
       !obtainBuffer(turn.encoderMemory, encoderBytes * turn.workers, false) ||
-      !obtainBuffer(turn.checkMemory, turn.pieces.count * static_cast<int64_t>(sizeof(PieceCheck)), false)) {
+      !obtainBuffer(turn.checkMemory, turn.pieces.count * kPieceStateBytes, false)) {
     releaseAll(turn);
     return false;
   }
-  turn.checks = reinterpret_cast<PieceCheck*>(turn.checkMemory.bytes);
+  const auto count = static_cast<size_t>(turn.pieces.count);
+  turn.checks = new (turn.checkMemory.bytes) PieceCheck[count];
+  turn.trials = new (turn.checks + count) PieceTrial[count];
+  turn.choices = reinterpret_cast<uint8_t*>(turn.trials + count);
   turn.picture = {turn.pixels.bytes, width, height, bytesPerPixel};
   // A worker's band holds a piece and the rows that prime it, which it
   // asks for in one run.
   const int64_t bandRows = turn.pieces.rowsPerPiece + turn.pieces.contextRows + 1;
   for (int w = 0; w < turn.workers; ++w) {
     if (!startHeldTurn(turn.turns[w], mode, turn.picture, bandRows) ||
-        !startPngEncoder(turn.encoders[w], turn.rows, turn.pieces, turn.compression,
+        !startPngEncoder(turn.encoders[w], turn.rows, turn.pieces, PngCompression{},
                          turn.encoderMemory.bytes + encoderBytes * w)) {
       releaseAll(turn);
       return false;
@@ -114,20 +171,13 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
 PngTurnResult runPngTurn(PngTurn& turn, Engine& engine) {
   turn.fault = decodePicture(turn, engine);
   if (turn.fault != PngFault::kNone) return PngTurnResult::kBadPixels;
-  // zlib fails here only where its memory is spoiled: the run ends as where
-  // memory is short.
-  const int64_t inputCompressed = turn.layout.imageDataEnd - turn.layout.imageDataStart;
-  bool chosen = choosePngCompression(turn.encoders[0], {rowOfTurn, &turn.turns[0]}, inputCompressed, turn.compression);
-  for (int w = 1; w < turn.workers && chosen; ++w) chosen = setPngCompression(turn.encoders[w], turn.compression);
-  if (!chosen) {
-    engine.failure = outputFailure(ENOMEM);
-    return PngTurnResult::kFailed;
-  }
+  if (!choosePieceCompressions(turn, engine)) return PngTurnResult::kFailed;
   const bool exchangeSides = turn.mode->rowRule == nullptr;
   OutputSink out{&engine, 0};
   const PngSink sink{putAtEnd, &out};
   uint8_t framing[kPngStreamEndBytes];
-  putPngStreamStart(turn.compression.level, framing);
+  // The header's level is a hint to readers only: the first piece's.
+  putPngStreamStart(turn.pieces.count > 0 ? pieceCandidate(turn.trials[0], turn.choices[0]).level : 1, framing);
   if (!putPngChunksBefore(turn.file, turn.layout, exchangeSides, sink) ||
       !sink.put(sink.context, framing, kPngStreamStartBytes)) {
     return PngTurnResult::kFailed;

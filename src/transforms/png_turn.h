@@ -33,7 +33,6 @@ struct PngTurn {
   HeldPicture picture;
   PngImageRows rows;  // the turned picture's
   PngPieces pieces;
-  PngCompression compression;
   int workers = 0;
   Buffer pixels;
   Buffer decoderMemory;
@@ -42,6 +41,9 @@ struct PngTurn {
   Buffer encoderMemory;
   Buffer checkMemory;
   PieceCheck* checks = nullptr;
+  PieceTrial* trials = nullptr;  // each piece's, in checkMemory too
+  uint8_t* choices = nullptr;    // each piece's candidate
+  int trialEnd = 0;              // the candidates a trial job tries stop here
   HeldTurn turns[kMostWorkers];
   PngEncoder encoders[kMostWorkers];
 };
