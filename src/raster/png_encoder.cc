@@ -233,6 +233,10 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
     const int64_t perRow = trial.bytes[kFirstLevelOne];
     const bool matchesPay = perRow < 0 || perRow * 100 < trial.bytes[0] * kMatchesPayPercent;
     if (c > kFirstLevelOne && c <= kLastLevelOne && !matchesPay) continue;
+    // Rows left unfiltered pay where a pixel is a byte, a palette's index
+    // or a grey level; wider pixels are heights and colours, which the
+    // filters make smaller.
+    if (kCandidates[c].filter == png::kFilterNone && encoder.rows.bytesPerPixel > 1) continue;
     const PngCompression compression = pieceCandidate(trial, c);
     if (!setPngCompression(encoder, compression)) return false;
     const int64_t bytes = sampleBytes(encoder, source, sampleFirst, sampleRows);

@@ -101,7 +101,8 @@ PngCompression pieceCandidate(const PieceTrial& trial, int candidate);
 // Tries candidates [first, end) on a sample of piece `index`'s own rows in
 // the middle of it. Where level 1 with each row's filter chosen does no
 // better than the bytes coded alone, matches do not pay on these rows, and
-// the other level 1 candidates are not tried. False where zlib failed.
+// the other level 1 candidates are not tried; rows left unfiltered only
+// where a pixel is one byte. False where zlib failed.
 bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
                         PieceTrial& trial);
 // Each piece's candidate, from the trials alone, so that the file is the

@@ -27,6 +27,10 @@ bool putAtEnd(void* context, const uint8_t* bytes, int64_t count) {
   return true;
 }
 
+// The rows a trial's band holds: the quarter turn's transposes take eight
+// at a time.
+constexpr int64_t kTrialBandRows = 8;
+
 // A piece that comes out under this share of its estimate was misjudged.
 constexpr int64_t kMisjudgedShare = 2;
 
@@ -37,7 +41,7 @@ Failure tryPiece(void* context, int worker, int64_t index, PieceBytes& bytes) {
   PieceTrial& trial = turn.trials[index];
   const int first = turn.trialEnd == kPieceCandidates ? kQuickCandidates : 0;
   bytes = {};
-  if (!tryPieceCandidates(turn.encoders[worker], {rowOfTurn, &turn.turns[worker]}, index, first, turn.trialEnd,
+  if (!tryPieceCandidates(turn.encoders[worker], {rowOfTurn, &turn.trialTurns[worker]}, index, first, turn.trialEnd,
                           trial)) {
     return outputFailure(ENOMEM);
   }
@@ -118,6 +122,7 @@ void releaseAll(PngTurn& turn) {
   for (int w = 0; w < kMostWorkers; ++w) {
     endPngEncoder(turn.encoders[w]);
     endHeldTurn(turn.turns[w]);
+    endHeldTurn(turn.trialTurns[w]);
   }
   releaseBuffer(turn.pixels);
   releaseBuffer(turn.decoderMemory);
@@ -159,6 +164,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   const int64_t bandRows = turn.pieces.rowsPerPiece + turn.pieces.contextRows + 1;
   for (int w = 0; w < turn.workers; ++w) {
     if (!startHeldTurn(turn.turns[w], mode, turn.picture, bandRows) ||
+        !startHeldTurn(turn.trialTurns[w], mode, turn.picture, kTrialBandRows) ||
         !startPngEncoder(turn.encoders[w], turn.rows, turn.pieces, PngCompression{},
                          turn.encoderMemory.bytes + encoderBytes * w)) {
       releaseAll(turn);

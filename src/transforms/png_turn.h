@@ -45,6 +45,9 @@ struct PngTurn {
   uint8_t* choices = nullptr;    // each piece's candidate
   int trialEnd = 0;              // the candidates a trial job tries stop here
   HeldTurn turns[kMostWorkers];
+  // A trial asks for a row or two in a piece: a band of a few rows turns
+  // them, not a piece's worth.
+  HeldTurn trialTurns[kMostWorkers];
   PngEncoder encoders[kMostWorkers];
 };
 
