@@ -145,13 +145,13 @@ bool sameVersion(const FileState& before, const FileState& after) {
 // Whether a refusal is explained by an input that changed under the run:
 // a layout that no longer fits, image data that no longer decode, a read
 // or a write that failed on pages of the mapped input that went away. An
-// input cut short says what it met: its end.
+// input cut short says what it met, its end, and one that is no regular
+// file (a FIFO that a writer fills) what it is.
 bool explainedByAChange(const Refusal& refusal) {
   if (!refused(refusal)) return false;
   if (refusal.kind == RefusalKind::kPngDamaged) return refusal.pngFault != PngFault::kCutShort;
   if (refusal.kind != RefusalKind::kTransferFailed) return true;
-  const Failure& failure = refusal.failure;
-  return !(failure.file == FailedFile::kInput && failure.cause == FailureCause::kUnexpectedEnd);
+  return refusal.failure.cause == FailureCause::kSystem || refusal.failure.cause == FailureCause::kChanged;
 }
 
 // The same, with writers held off where the system can, and the input's
