@@ -219,6 +219,9 @@ TEST(InspectTest, PngThatBreaksTheFormatsRulesIsDamaged) {
 // 64 MiB, checked in less address space than its pixels take: a row at a
 // time is all the check holds.
 TEST(InspectTest, LargeInterlacedPngIsCheckedInLittleMemory) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "an address-space limit is POSIX's";
+#endif
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime cannot run under an address-space limit";
   constexpr uint32_t kSide = 8192;
   size_t rawBytes = 0;
