@@ -3,10 +3,12 @@
 // own, primed with the 32 KiB of filtered rows before it, ended on a byte
 // boundary, and put in an image data chunk of its own; the zlib stream's
 // header and its check value in a small chunk each, before and after. Each
-// row is filtered with the compression's filter, or with the one that makes
-// its bytes smallest in sum (the PNG book's heuristic, which libpng uses
-// too). A row's filtered bytes depend on it and the row above only, so that
-// the file is the same byte for byte whatever the number of processors.
+// piece has a compression of its own, chosen by trial on its own rows.
+// Each row is filtered with the compression's filter, or with the one that
+// makes its bytes smallest in sum (the PNG book's heuristic, which libpng
+// uses too). A piece's bytes depend on its rows, the rows before it and
+// the trials only, so that the file is the same byte for byte whatever the
+// number of processors.
 #pragma once
 
 #include <zlib.h>

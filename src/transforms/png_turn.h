@@ -3,8 +3,10 @@
 // thread, where the plan has two), turned as
 // the mode turns a .bmp of the same picture, and written as a PNG of the
 // same kind through the engine: the input's chunks kept as png_output
-// says, the image data deflated again in pieces on the engine's workers.
-// Only the compression is made anew; every pixel keeps its value.
+// says, the image data deflated again in pieces on the engine's workers,
+// each with the compression that trials of its own rows chose, and written
+// by the run's thread. Only the compression is made anew; every pixel
+// keeps its value.
 #pragma once
 
 #include <cstdint>
