@@ -278,45 +278,72 @@ int64_t pngRowReaderBytes(const PngLayout& layout) {
   return 3 * (rowBytes + 1);
 }
 
-PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory) {
-  const int64_t step = pngBytesPerPixel(layout.header);
-  const int64_t width = layout.header.width;
-  const int64_t height = layout.header.height;
-  const int64_t entries = paletteEntries(layout);
-  const int64_t capacity = width * step + 1;
-  uint8_t* filtered = memory;
-  uint8_t* row = memory + capacity;
-  uint8_t* above = memory + 2 * capacity;
+namespace {
+
+// A row reader's state: the stream, its three rows (filtered, undone, the
+// one above), and the picture's shape.
+struct RowReader {
   z_stream zlib{};
-  if (inflateInit(&zlib) != Z_OK) return PngFault::kBadPixels;
-  ImageData data{file, layout.imageDataStart, layout.imageDataEnd};
-  PngFault fault = PngFault::kNone;
-  const bool interlaced = layout.header.interlace != png::kNoInterlace;
-  for (const Pass& pass : interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole)) {
-    const int64_t columns = stepsFrom(pass.x, pass.dx, width);
-    const int64_t rows = stepsFrom(pass.y, pass.dy, height);
-    // A pass without pixels has no rows in the stream.
-    if (columns == 0 || rows == 0) continue;
-    const int64_t bytes = columns * step;
-    std::memset(above, 0, static_cast<size_t>(bytes));
-    for (int64_t r = 0; r < rows && fault == PngFault::kNone; ++r) {
-      fault = inflateExactly(zlib, data, filtered, bytes + 1);
-      if (fault != PngFault::kNone) break;
-      if (!unfilterRow(filtered[0], filtered + 1, above, bytes, step, row)) fault = PngFault::kBadPixels;
-      if (fault == PngFault::kNone && !namesOnlyEntries(row, bytes, entries)) fault = PngFault::kBadPaletteIndex;
-      if (fault == PngFault::kNone && pixels != nullptr) {
-        uint8_t* to = pixels + ((pass.y + r * pass.dy) * width + pass.x) * step;
-        for (int64_t c = 0; c < columns; ++c)
-          std::memcpy(to + c * pass.dx * step, row + c * step, static_cast<size_t>(step));
-      }
-      std::swap(row, above);
+  ImageData data;
+  uint8_t* filtered = nullptr;
+  uint8_t* row = nullptr;
+  uint8_t* above = nullptr;
+  int64_t width = 0;
+  int64_t bytesPerPixel = 0;
+  int64_t paletteEntries = 0;
+};
+
+// The rows of one pass, each put in its place in `pixels` where given.
+PngFault readPass(RowReader& reader, const Pass& pass, int64_t height, uint8_t* pixels) {
+  const int64_t columns = stepsFrom(pass.x, pass.dx, reader.width);
+  const int64_t rows = stepsFrom(pass.y, pass.dy, height);
+  // A pass without pixels has no rows in the stream.
+  if (columns == 0 || rows == 0) return PngFault::kNone;
+  const int64_t pixelBytes = reader.bytesPerPixel;
+  const int64_t rowBytes = columns * pixelBytes;
+  std::memset(reader.above, 0, static_cast<size_t>(rowBytes));
+  for (int64_t r = 0; r < rows; ++r) {
+    const PngFault fault = inflateExactly(reader.zlib, reader.data, reader.filtered, rowBytes + 1);
+    if (fault != PngFault::kNone) return fault;
+    if (!unfilterRow(reader.filtered[0], reader.filtered + 1, reader.above, rowBytes, pixelBytes, reader.row)) {
+      return PngFault::kBadPixels;
     }
+    if (!namesOnlyEntries(reader.row, rowBytes, reader.paletteEntries)) return PngFault::kBadPaletteIndex;
+    if (pixels != nullptr) {
+      uint8_t* to = pixels + ((pass.y + r * pass.dy) * reader.width + pass.x) * pixelBytes;
+      for (int64_t c = 0; c < columns; ++c) {
+        std::memcpy(to + c * pass.dx * pixelBytes, reader.row + c * pixelBytes, static_cast<size_t>(pixelBytes));
+      }
+    }
+    std::swap(reader.row, reader.above);
+  }
+  return PngFault::kNone;
+}
+
+}  // namespace
+
+PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory) {
+  RowReader reader;
+  reader.data = {file, layout.imageDataStart, layout.imageDataEnd};
+  reader.width = layout.header.width;
+  reader.bytesPerPixel = pngBytesPerPixel(layout.header);
+  reader.paletteEntries = paletteEntries(layout);
+  const int64_t capacity = reader.width * reader.bytesPerPixel + 1;
+  reader.filtered = memory;
+  reader.row = memory + capacity;
+  reader.above = memory + 2 * capacity;
+  if (inflateInit(&reader.zlib) != Z_OK) return PngFault::kBadPixels;
+  const bool interlaced = layout.header.interlace != png::kNoInterlace;
+  PngFault fault = PngFault::kNone;
+  for (const Pass& pass : interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole)) {
+    fault = readPass(reader, pass, layout.header.height, pixels);
     if (fault != PngFault::kNone) break;
   }
-  if (fault == PngFault::kNone) fault = finishStream(zlib, data);
-  zlib.next_out = nullptr;
-  zlib.avail_out = 0;
-  inflateEnd(&zlib);
+  if (fault == PngFault::kNone) fault = finishStream(reader.zlib, reader.data);
+  // The stream keeps no address of a frame's.
+  reader.zlib.next_out = nullptr;
+  reader.zlib.avail_out = 0;
+  inflateEnd(&reader.zlib);
   return fault;
 }
 
