@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace kestrix {
@@ -434,7 +435,7 @@ void writeMadePieces(PieceRun& run, int workers, int64_t& offset) {
 }
 
 // One worker, the run's thread: each piece made, then written.
-Failure makeAndWritePieces(Engine& engine, const PieceJob& job, int64_t& offset) {
+Failure makeAndWritePieces(const Engine& engine, const PieceJob& job, int64_t& offset) {
   for (int64_t index = 0; index < job.count; ++index) {
     PieceBytes piece;
     if (const Failure failure = job.make(job.context, 0, index, piece); failed(failure)) return failure;
@@ -459,7 +460,7 @@ bool writePieces(Engine& engine, const PieceJob& job, int64_t offset, int64_t& e
   PieceRun run;
   run.engine = &engine;
   run.job = &job;
-  for (int64_t& made : run.made) made = -1;
+  std::fill(std::begin(run.made), std::end(run.made), int64_t{-1});
   PieceWorker pool[kMostWorkers];
   int started = 0;
   if (workers > 1) run.monitor = createMonitor();
