@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -247,7 +248,9 @@ TEST(SystemFaultTest, SignalDuringTheRunEmptiesTheOutput) {
 // A PNG's output is deflated in pieces on several threads; a signal at any
 // moment of the run, sent from outside, must leave it empty all the same:
 // the series sends SIGTERM at random times into runs on every processor
-// this process has, and every run the signal ended has an empty output.
+// this process has, and every run the signal ended has an empty output, or
+// the whole of it where the signal came once the run had closed it (a
+// sanitizer's checks at the exit make that moment long).
 TEST(SystemFaultTest, SignalAtAnyMomentOfAThreadedPngRunEmptiesTheOutput) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer delivers signals late";
@@ -255,26 +258,33 @@ TEST(SystemFaultTest, SignalAtAnyMomentOfAThreadedPngRunEmptiesTheOutput) {
   TempDir dir;
   constexpr uint32_t kSide = 3072;
   writeFile(dir.file("in.png"), simplePng(kSide, kSide, 16, 0, seededBytes(size_t{kSide} * kSide * 2, 41), 2));
-  // How long an undisturbed run takes, for the times the signal is sent at.
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(endOf(startProgram(dir, {"in.png", "out.png", "2"})), 0);
-  const auto whole = std::chrono::steady_clock::now() - started;
-  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+  // How long an undisturbed run takes, for the times the signal is sent
+  // at, and the whole output of each mode.
+  Bytes whole[3];
+  auto microseconds = std::chrono::microseconds::rep{1};
+  for (const int mode : {1, 2}) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(endOf(startProgram(dir, {"in.png", "out.png", std::to_string(mode)})), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    microseconds = std::max(microseconds, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    whole[mode] = readFile(dir.file("out.png"));
+  }
   std::mt19937 random(7);
   int signalled = 0;
-  int nonEmpty = 0;
+  int partial = 0;
   for (int attempt = 0; attempt < 200 && signalled < 40; ++attempt) {
     writeFile(dir.file("out.png"), {});
-    const char* mode = attempt % 2 == 0 ? "1" : "2";
-    const pid_t program = startProgram(dir, {"in.png", "out.png", mode});
+    const int mode = attempt % 2 == 0 ? 1 : 2;
+    const pid_t program = startProgram(dir, {"in.png", "out.png", std::to_string(mode)});
     std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<uint64_t>(microseconds)));
     ::kill(program, SIGTERM);
     if (endOf(program) != 128 + SIGTERM) continue;
     ++signalled;
-    if (lengthOf(dir.file("out.png")) != 0) ++nonEmpty;
+    const Bytes output = readFile(dir.file("out.png"));
+    if (!output.empty() && output != whole[mode]) ++partial;
   }
   EXPECT_GE(signalled, 40);
-  EXPECT_EQ(nonEmpty, 0) << nonEmpty << " of " << signalled << " signalled runs left a non-empty output";
+  EXPECT_EQ(partial, 0) << partial << " of " << signalled << " signalled runs left a partial output";
 }
 
 // The quarter turn reads a mapped input: one cut short under it, by a
