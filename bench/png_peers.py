@@ -10,7 +10,10 @@ timed in interleaved pairs with kestrix. For each: the median of the
 pairs' seconds and of kestrix's time over the peer's, with their spread;
 the output's size against the input's; kestrix's peak anonymous memory
 (RssAnon, sampled from /proc), beside the pixel area; and every output
-decoded by PIL and compared with numpy's turn of the input.
+decoded by PIL and compared with numpy's turn of the input. Where the
+bench build is there, the floor too: bench/png_floor.cc's fastest
+decode, turn and encode within 1.05 of the input, on the same processors,
+as many runs as pairs, and kestrix's median over its median.
 
     /usr/bin/python3 bench/png_peers.py [--pairs N] [--processors N] [--smooth] [--no-imagemagick]
 
@@ -35,6 +38,7 @@ from peers import POLICY  # noqa: E402  ImageMagick's limits, as for the raw pee
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KESTRIX = os.path.join(ROOT, "build", "release", "kestrix")
+FLOOR = os.path.join(ROOT, "build", "bench", "bench", "kestrix_png_floor")
 SIDE = 8192
 JOBS = [("turn by 90 degrees clockwise", "2", "d90", "90", -1), ("turn by 180 degrees", "1", "d180", "180", 2)]
 
@@ -59,6 +63,14 @@ def run(command, processors, environment=None):
     if process.returncode != 0:
         sys.exit("failed: %s" % " ".join(command))
     return elapsed, peak / 1024.0
+
+
+def floor_seconds(source, mode, processors):
+    """The floor program's own figure for one run: its fastest whole."""
+    confined = ["taskset", "-c", ",".join(map(str, processors))] if processors else []
+    done = subprocess.run(confined + [FLOOR, source, mode], stdout=subprocess.PIPE, text=True, check=True)
+    last = done.stdout.strip().splitlines()[-1]
+    return float(last.split()[1]), last.split("(", 1)[1].rstrip(")")
 
 
 def spread(values, form="%.2f"):
@@ -115,6 +127,11 @@ def main():
                              "%.3f / %.3f" % (os.path.getsize(os.path.join(directory, "ours.png")) / size,
                                               os.path.getsize(os.path.join(directory, "peer.png")) / size),
                              "%.1f MiB" % max(peaks)))
+            if os.path.exists(FLOOR):
+                floors = [floor_seconds(source, mode, processors) for _ in range(options.pairs)]
+                seconds = [f[0] for f in floors]
+                rows.append((name, "floor (%s)" % floors[0][1], spread(ours_seconds), spread(seconds),
+                             "%.2f" % (statistics.median(ours_seconds) / statistics.median(seconds)), "", ""))
         header = ("job", "peer", "kestrix s", "peer s", "kestrix / peer", "output / input (kestrix / peer)",
                   "kestrix anon peak")
         print("| " + " | ".join(header) + " |")

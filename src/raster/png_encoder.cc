@@ -35,13 +35,58 @@ inline uint32_t magnitude(uint8_t value) {
   return static_cast<uint32_t>(std::abs(static_cast<int32_t>(static_cast<int8_t>(value))));
 }
 
+int64_t filteredRowBytes(const PngImageRows& rows) { return rows.rowBytes + 1; }
+
+// Filters `row` against the encoder's previous row, keeps it as the next
+// one's previous, and returns the filtered row: by the compression's
+// filter, or by each of the five and the one whose bytes sum smallest.
+const uint8_t* filterRow(PngEncoder& encoder, const uint8_t* row) {
+  const int64_t filtered = filteredRowBytes(encoder.rows);
+  const int64_t bytes = encoder.rows.rowBytes;
+  const int64_t step = encoder.rows.bytesPerPixel;
+  int best = encoder.compression.filter;
+  if (best == kFilterChosenPerRow) {
+    uint32_t smallest = UINT32_MAX;
+    for (int type = 0; type < kFilters; ++type) {
+      const uint32_t sum = filterPngRow(type, row, encoder.previous, bytes, step, encoder.candidates + type * filtered);
+      if (sum < smallest) {
+        smallest = sum;
+        best = type;
+      }
+    }
+  } else {
+    filterPngRow(best, row, encoder.previous, bytes, step, encoder.candidates + best * filtered);
+  }
+  std::memcpy(encoder.previous, row, static_cast<size_t>(bytes));
+  return encoder.candidates + best * filtered;
+}
+
+void frameChunk(uint8_t* chunk, int64_t dataBytes) {
+  png::putBigEndianAt(chunk, static_cast<uint32_t>(dataBytes));
+  png::putBigEndianAt(chunk + png::kChunkLengthBytes, png::kImageData);
+  putChunkCrc(chunk, static_cast<uint32_t>(dataBytes));
+}
+
+// Deflates `count` bytes into the chunk's data; false where they do not fit,
+// which the chunk's capacity rules out.
+bool deflateInto(PngEncoder& encoder, const uint8_t* bytes, int64_t count, int flush) {
+  encoder.zlib.next_in = const_cast<Bytef*>(bytes);
+  encoder.zlib.avail_in = static_cast<uInt>(count);
+  const int status = deflate(&encoder.zlib, flush);
+  const bool ended = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+  return ended && encoder.zlib.avail_in == 0 && encoder.zlib.avail_out > 0;
+}
+
+}  // namespace
+
 // Filter `type` of `row` against `previous` (zeros above the first row)
 // into `out`, its type byte first; returns the sum of its bytes taken as
 // signed, which the choice per row goes by (a row of 8192 x 4 bytes sums
 // within 32 bits). A loop of its own for each filter, which the compiler
 // makes vector code of. The first pixel has nothing to its left: sub is
 // none there, average halves the row above, Paeth is up.
-uint32_t filterOne(int type, const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* out) {
+uint32_t filterPngRow(int type, const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step,
+                      uint8_t* out) {
   out[0] = static_cast<uint8_t>(type);
   uint8_t* to = out + 1;
   const int64_t first = std::min(step, bytes);
@@ -73,50 +118,6 @@ uint32_t filterOne(int type, const uint8_t* row, const uint8_t* previous, int64_
   for (int64_t i = 0; i < bytes; ++i) sum += magnitude(to[i]);
   return sum;
 }
-
-int64_t filteredRowBytes(const PngImageRows& rows) { return rows.rowBytes + 1; }
-
-// Filters `row` against the encoder's previous row, keeps it as the next
-// one's previous, and returns the filtered row: by the compression's
-// filter, or by each of the five and the one whose bytes sum smallest.
-const uint8_t* filterRow(PngEncoder& encoder, const uint8_t* row) {
-  const int64_t filtered = filteredRowBytes(encoder.rows);
-  const int64_t bytes = encoder.rows.rowBytes;
-  const int64_t step = encoder.rows.bytesPerPixel;
-  int best = encoder.compression.filter;
-  if (best == kFilterChosenPerRow) {
-    uint32_t smallest = UINT32_MAX;
-    for (int type = 0; type < kFilters; ++type) {
-      const uint32_t sum = filterOne(type, row, encoder.previous, bytes, step, encoder.candidates + type * filtered);
-      if (sum < smallest) {
-        smallest = sum;
-        best = type;
-      }
-    }
-  } else {
-    filterOne(best, row, encoder.previous, bytes, step, encoder.candidates + best * filtered);
-  }
-  std::memcpy(encoder.previous, row, static_cast<size_t>(bytes));
-  return encoder.candidates + best * filtered;
-}
-
-void frameChunk(uint8_t* chunk, int64_t dataBytes) {
-  png::putBigEndianAt(chunk, static_cast<uint32_t>(dataBytes));
-  png::putBigEndianAt(chunk + png::kChunkLengthBytes, png::kImageData);
-  putChunkCrc(chunk, static_cast<uint32_t>(dataBytes));
-}
-
-// Deflates `count` bytes into the chunk's data; false where they do not fit,
-// which the chunk's capacity rules out.
-bool deflateInto(PngEncoder& encoder, const uint8_t* bytes, int64_t count, int flush) {
-  encoder.zlib.next_in = const_cast<Bytef*>(bytes);
-  encoder.zlib.avail_in = static_cast<uInt>(count);
-  const int status = deflate(&encoder.zlib, flush);
-  const bool ended = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
-  return ended && encoder.zlib.avail_in == 0 && encoder.zlib.avail_out > 0;
-}
-
-}  // namespace
 
 PngPieces planPngPieces(const PngImageRows& rows) {
   PngPieces pieces;

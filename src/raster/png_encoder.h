@@ -41,6 +41,11 @@ struct PngCompression {
   int filter = kFilterChosenPerRow;
 };
 
+// Filter `type` of `row` (`bytes` bytes, pixels of `step`) against
+// `previous` (zeros above the first row) into `out`, its type byte first;
+// the sum of its bytes taken as signed, which the choice per row goes by.
+uint32_t filterPngRow(int type, const uint8_t* row, const uint8_t* previous, int64_t bytes, int64_t step, uint8_t* out);
+
 // How the rows are cut: `rowsPerPiece` rows a piece (the last may have
 // fewer), `count` pieces; `contextRows` rows before a piece are filtered
 // again to prime its deflate, and `chunkCapacity` bytes hold any piece's

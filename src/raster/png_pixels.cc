@@ -36,40 +36,6 @@ void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t bytes, uint8_
   }
 }
 
-// Row `row` of an image not interlaced, its filter undone against the row
-// above (`previous`, zeros above the first): the byte `step` to the left
-// is that of the pixel before. False for a filter type PNG has not.
-bool unfilterRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t rowBytes, int64_t bytesPerPixel,
-                 uint8_t* row) {
-  const int64_t bytes = rowBytes;
-  const int64_t step = bytesPerPixel;
-  const int64_t first = std::min(step, bytes);
-  switch (type) {
-    case png::kFilterNone: std::memcpy(row, in, static_cast<size_t>(bytes)); return true;
-    case png::kFilterSub:
-      std::memcpy(row, in, static_cast<size_t>(first));
-      for (int64_t i = first; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + row[i - step]);
-      return true;
-    case png::kFilterUp:
-      for (int64_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + previous[i]);
-      return true;
-    case png::kFilterAverage:
-      for (int64_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (previous[i] >> 1));
-      for (int64_t i = first; i < bytes; ++i) {
-        row[i] = static_cast<uint8_t>(in[i] + ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
-      }
-      return true;
-    case png::kFilterPaeth:
-      switch (step) {
-        case 1: undoPaeth<1>(in, previous, bytes, row); return true;
-        case 2: undoPaeth<2>(in, previous, bytes, row); return true;
-        case 3: undoPaeth<3>(in, previous, bytes, row); return true;
-        default: undoPaeth<4>(in, previous, bytes, row); return true;
-      }
-    default: return false;
-  }
-}
-
 // The image data chunks' bytes, one chunk after another, into zlib.
 bool feed(z_stream& zlib, ImageData& data) {
   while (zlib.avail_in == 0 && data.next < data.end) {
@@ -192,6 +158,37 @@ int64_t stepsFrom(int64_t start, int64_t step, int64_t side) {
 
 }  // namespace
 
+bool unfilterPngRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t rowBytes, int64_t bytesPerPixel,
+                    uint8_t* row) {
+  const int64_t bytes = rowBytes;
+  const int64_t step = bytesPerPixel;
+  const int64_t first = std::min(step, bytes);
+  switch (type) {
+    case png::kFilterNone: std::memcpy(row, in, static_cast<size_t>(bytes)); return true;
+    case png::kFilterSub:
+      std::memcpy(row, in, static_cast<size_t>(first));
+      for (int64_t i = first; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + row[i - step]);
+      return true;
+    case png::kFilterUp:
+      for (int64_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + previous[i]);
+      return true;
+    case png::kFilterAverage:
+      for (int64_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (previous[i] >> 1));
+      for (int64_t i = first; i < bytes; ++i) {
+        row[i] = static_cast<uint8_t>(in[i] + ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
+      }
+      return true;
+    case png::kFilterPaeth:
+      switch (step) {
+        case 1: undoPaeth<1>(in, previous, bytes, row); return true;
+        case 2: undoPaeth<2>(in, previous, bytes, row); return true;
+        case 3: undoPaeth<3>(in, previous, bytes, row); return true;
+        default: undoPaeth<4>(in, previous, bytes, row); return true;
+      }
+    default: return false;
+  }
+}
+
 int32_t pngBytesPerPixel(const PngHeader& header) {
   if (header.bitDepth == 8) {
     switch (header.colourType) {
@@ -248,7 +245,7 @@ bool unfilterPngRows(PngRowDecoder& decoder, int64_t group) {
   for (int64_t r = first; r < first + rowsOf(decoder, group); ++r, filtered += filteredRowBytes(decoder)) {
     uint8_t* row = decoder.pixels + r * decoder.rowBytes;
     const uint8_t* above = r == 0 ? decoder.zeros : row - decoder.rowBytes;
-    if (!unfilterRow(filtered[0], filtered + 1, above, decoder.rowBytes, decoder.bytesPerPixel, row)) {
+    if (!unfilterPngRow(filtered[0], filtered + 1, above, decoder.rowBytes, decoder.bytesPerPixel, row)) {
       decoder.unfilterFault = PngFault::kBadPixels;
       return false;
     }
@@ -305,7 +302,7 @@ PngFault readPass(RowReader& reader, const Pass& pass, int64_t height, uint8_t* 
   for (int64_t r = 0; r < rows; ++r) {
     const PngFault fault = inflateExactly(reader.zlib, reader.data, reader.filtered, rowBytes + 1);
     if (fault != PngFault::kNone) return fault;
-    if (!unfilterRow(reader.filtered[0], reader.filtered + 1, reader.above, rowBytes, pixelBytes, reader.row)) {
+    if (!unfilterPngRow(reader.filtered[0], reader.filtered + 1, reader.above, rowBytes, pixelBytes, reader.row)) {
       return PngFault::kBadPixels;
     }
     if (!namesOnlyEntries(reader.row, rowBytes, reader.paletteEntries)) return PngFault::kBadPaletteIndex;

@@ -16,6 +16,13 @@ namespace kestrix {
 // others (16-bit RGB and RGBA, grey and palettes below 8 bits).
 int32_t pngBytesPerPixel(const PngHeader& header);
 
+// Row `row` of `rowBytes` bytes, its filter `type` undone on `in` against
+// the row above (`previous`, zeros above the first): the byte
+// `bytesPerPixel` to the left is that of the pixel before. False for a
+// filter type PNG has not.
+bool unfilterPngRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t rowBytes, int64_t bytesPerPixel,
+                    uint8_t* row);
+
 // Decodes the image data of a file that walkPng accepted into `pixels`,
 // width x height x pngBytesPerPixel bytes: kNone, or what is wrong with
 // them (kBadPixels, kDataPastImage, kBadPaletteIndex). The stream must

@@ -1,0 +1,170 @@
+// The floor of a PNG turn on this machine: the fastest decode, turn and
+// encode that the project's libraries allow, on one processor, for the
+// figures of kestrix to be ratios to it. The image data inflated whole by
+// libdeflate, the filters undone, the picture turned as kestrix turns it,
+// every row filtered with one filter and the whole compressed at once, by
+// libdeflate at level 1 or by zlib coding the bytes alone (Huffman only):
+// every filter with both, timed, and the fastest whose output is within
+// 1.05 of the input's image data taken. The file is held in memory; no
+// output is written.
+//
+//   build/bench/bench/kestrix_png_floor FILE.png MODE
+//
+// Prints each part's seconds and each candidate's, then one line
+//   floor: S s (filter F, COMPRESSOR, output / input R)
+// which bench/png_peers.py reads. Modes 1 to 7, as kestrix's; an image not
+// interlaced, of a kind kestrix turns.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "raster/png_chunks.h"
+#include "raster/png_encoder.h"
+#include "raster/png_format.h"
+#include "raster/png_pixels.h"
+#include "transforms/held_rows.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The zlib stream of the image data chunks, one after the other.
+std::vector<uint8_t> imageData(const std::vector<uint8_t>& file, const kestrix::PngLayout& layout) {
+  std::vector<uint8_t> stream;
+  kestrix::PngChunk chunk;
+  for (int64_t at = layout.imageDataStart; at < layout.imageDataEnd; at = kestrix::chunkEnd(chunk)) {
+    if (kestrix::readPngChunk(file.data(), layout.imageDataEnd, at, chunk) != kestrix::PngFault::kNone) return {};
+    const uint8_t* data = file.data() + kestrix::chunkDataAt(chunk);
+    stream.insert(stream.end(), data, data + chunk.length);
+  }
+  return stream;
+}
+
+// The whole of `in` compressed: by libdeflate at level 1, or by zlib coding
+// the bytes alone; the bytes made, or -1.
+int64_t compressWhole(const std::vector<uint8_t>& in, bool huffmanOnly, std::vector<uint8_t>& out) {
+  if (!huffmanOnly) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) return -1;
+    out.resize(libdeflate_zlib_compress_bound(compressor, in.size()));
+    const size_t made = libdeflate_zlib_compress(compressor, in.data(), in.size(), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    return made == 0 ? -1 : static_cast<int64_t>(made);
+  }
+  z_stream zlib{};
+  if (deflateInit2(&zlib, 1, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY) != Z_OK) return -1;
+  out.resize(deflateBound(&zlib, static_cast<uLong>(in.size())));
+  // zlib takes at most 4 GiB - 1 a call; a map is at most 512 MiB.
+  zlib.next_in = const_cast<Bytef*>(in.data());
+  zlib.avail_in = static_cast<uInt>(in.size());
+  zlib.next_out = out.data();
+  zlib.avail_out = static_cast<uInt>(out.size());
+  const bool done = deflate(&zlib, Z_FINISH) == Z_STREAM_END;
+  const auto made = static_cast<int64_t>(zlib.total_out);
+  deflateEnd(&zlib);
+  return done ? made : -1;
+}
+
+const char* const kFilterNames[] = {"None", "Sub", "Up", "Average", "Paeth"};
+constexpr double kMostGrowth = 1.05;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    (void)std::fprintf(stderr, "usage: %s FILE.png MODE\n", argv[0]);
+    return 2;
+  }
+  static const kestrix::ModeDescription* const kModes[] = {&kestrix::kHalfTurn,           &kestrix::kQuarterTurn,
+                                                           &kestrix::kDiagonalTopLeft,    &kestrix::kDiagonalTopRight,
+                                                           &kestrix::kRotateAcrossCenter, &kestrix::kMirrorAcrossCenter,
+                                                           &kestrix::kMirrorEntire};
+  const auto mode = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+  if (mode < 1 || mode > 7) return 2;
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kestrix::PngLayout layout;
+  if (kestrix::walkPng(file.data(), static_cast<int64_t>(file.size()), layout) != kestrix::PngFault::kNone ||
+      layout.header.interlace != kestrix::png::kNoInterlace || kestrix::pngBytesPerPixel(layout.header) == 0) {
+    (void)std::fprintf(stderr, "%s: not a PNG kestrix turns, or interlaced\n", argv[1]);
+    return 1;
+  }
+  const int32_t bytes = kestrix::pngBytesPerPixel(layout.header);
+  const auto width = static_cast<int32_t>(layout.header.width);
+  const auto height = static_cast<int32_t>(layout.header.height);
+  const int64_t rowBytes = int64_t{width} * bytes;
+
+  // Decoding: the stream inflated whole, then every row's filter undone.
+  Clock::time_point start = Clock::now();
+  const std::vector<uint8_t> stream = imageData(file, layout);
+  std::vector<uint8_t> filtered(static_cast<size_t>(height * (rowBytes + 1)));
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  size_t inflated = 0;
+  const bool whole = decompressor != nullptr &&
+                     libdeflate_zlib_decompress(decompressor, stream.data(), stream.size(), filtered.data(),
+                                                filtered.size(), &inflated) == LIBDEFLATE_SUCCESS &&
+                     inflated == filtered.size();
+  libdeflate_free_decompressor(decompressor);
+  if (!whole) return 1;
+  const double inflating = since(start);
+  start = Clock::now();
+  std::vector<uint8_t> pixels(static_cast<size_t>(height * rowBytes));
+  const std::vector<uint8_t> zeros(static_cast<size_t>(rowBytes), 0);
+  for (int64_t r = 0; r < height; ++r) {
+    const uint8_t* row = filtered.data() + r * (rowBytes + 1);
+    const uint8_t* above = r == 0 ? zeros.data() : pixels.data() + (r - 1) * rowBytes;
+    if (!kestrix::unfilterPngRow(row[0], row + 1, above, rowBytes, bytes, pixels.data() + r * rowBytes)) return 1;
+  }
+  const double unfiltering = since(start);
+  (void)std::printf("inflate (libdeflate) %.3f s, unfilter %.3f s\n", inflating, unfiltering);
+
+  // Encoding: each filter on every turned row, then each compressor on
+  // the whole; the fastest within the input's size, plus a little.
+  kestrix::HeldTurn turn;
+  const kestrix::HeldPicture picture{pixels.data(), width, height, bytes};
+  if (!kestrix::startHeldTurn(turn, *kModes[mode - 1], picture)) return 1;
+  const int64_t budget = static_cast<int64_t>(static_cast<double>(stream.size()) * kMostGrowth);
+  double floor = -1;
+  std::string chosen = "none within the size";
+  std::vector<uint8_t> compressed;
+  for (int filter = 0; filter < kestrix::png::kFilters; ++filter) {
+    start = Clock::now();
+    const int64_t turnedBytes = turn.rowBytes + 1;
+    std::vector<uint8_t> rows(static_cast<size_t>(turn.height * turnedBytes));
+    std::vector<uint8_t> previous(static_cast<size_t>(turn.rowBytes), 0);
+    for (int64_t r = 0; r < turn.height; ++r) {
+      const uint8_t* row = kestrix::turnedRow(turn, r);
+      kestrix::filterPngRow(filter, row, previous.data(), turn.rowBytes, bytes, rows.data() + r * turnedBytes);
+      std::copy(row, row + turn.rowBytes, previous.begin());
+    }
+    const double turning = since(start);
+    for (const bool huffmanOnly : {false, true}) {
+      start = Clock::now();
+      const int64_t made = compressWhole(rows, huffmanOnly, compressed);
+      const double compressing = since(start);
+      const double total = inflating + unfiltering + turning + compressing;
+      const double ratio = static_cast<double>(made) / static_cast<double>(stream.size());
+      const char* compressor = huffmanOnly ? "zlib Huffman only" : "libdeflate 1";
+      (void)std::printf("filter %s: turn and filter %.3f s; %s %.3f s, %lld bytes (%.3f); whole %.3f s\n",
+                        kFilterNames[filter], turning, compressor, compressing, static_cast<long long>(made), ratio,
+                        total);
+      if (made >= 0 && made <= budget && (floor < 0 || total < floor)) {
+        floor = total;
+        chosen = std::string("filter ") + kFilterNames[filter] + ", " + compressor + ", output / input " +
+                 std::to_string(ratio).substr(0, 5);
+      }
+    }
+  }
+  kestrix::endHeldTurn(turn);
+  (void)std::printf("floor: %.3f s (%s)\n", floor, chosen.c_str());
+  return floor < 0 ? 1 : 0;
+}
