@@ -297,7 +297,7 @@ TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
           << what;
       // kestrix-inspect's check, a row at a time, finds the same.
       PngBytes rowMemory(static_cast<size_t>(pngRowReaderBytes(layout)));
-      EXPECT_EQ(checkPngPixels(item.file.data(), layout, rowMemory.data()), item.fault) << what;
+      EXPECT_EQ(readPngRows(item.file.data(), layout, nullptr, rowMemory.data()), item.fault) << what;
     }
   }
 }

@@ -194,7 +194,7 @@ bool isTurnablePng(const std::vector<uint8_t>& head) {
 
 namespace {
 
-// What walkPng and checkPngPixels find wrong with the file's bytes; a row
+// What walkPng and readPngRows find wrong with the file's bytes; a row
 // of the image at a time is all the memory the check takes.
 const char* damageOf(const uint8_t* file, int64_t length, int& errorNumber) {
   PngLayout layout;
@@ -205,7 +205,7 @@ const char* damageOf(const uint8_t* file, int64_t length, int& errorNumber) {
       errorNumber = ENOMEM;
       return nullptr;
     }
-    fault = checkPngPixels(file, layout, rows);
+    fault = readPngRows(file, layout, nullptr, rows);
     std::free(rows);
   }
   return fault == PngFault::kNone ? nullptr : pngFaultText(fault);

@@ -19,9 +19,8 @@ constexpr int64_t kWindow = 32768;
 constexpr int64_t kPieceTarget = int64_t{1024} * 1024;
 constexpr int64_t kChunkDataAt = png::kChunkLengthBytes + png::kChunkTypeBytes;
 
-// A piece's trial deflates about this share of its rows, at least two rows
-// in a row, so that a filter against the row above and matches a row back
-// are seen.
+// A piece's trial deflates about this share of its rows, at least one
+// row, filtered against the row above it.
 constexpr int64_t kSampleShare = 64;
 constexpr int64_t kLeastSampleRows = 1;
 // Level 1 with the filters chosen per row that makes no fewer than this

@@ -354,8 +354,4 @@ PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* 
   return fault;
 }
 
-PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* memory) {
-  return readPngRows(file, layout, nullptr, memory);
-}
-
 }  // namespace kestrix

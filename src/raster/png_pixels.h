@@ -33,12 +33,11 @@ bool unfilterPngRow(uint8_t type, const uint8_t* in, const uint8_t* previous, in
 // place.
 PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t count);
 
-// The same checks, every row inflated and its filter undone, and nothing
-// kept: in the pngRowReaderBytes of `memory`, whatever the image's size.
+// The same, a row (of a pass, where interlaced) at a time, in the
+// pngRowReaderBytes of `memory` whatever the image's size: each row put in
+// its place in `pixels`, or, with nullptr, the image only checked and
+// nothing kept, as kestrix-inspect does.
 int64_t pngRowReaderBytes(const PngLayout& layout);
-PngFault checkPngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* memory);
-// An interlaced image decoded into `pixels` (nullptr: only checked), in
-// the pngRowReaderBytes of `memory`.
 PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory);
 
 // Where the image data chunks lie, and the next one to give the stream.
