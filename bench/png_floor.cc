@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/deflate_coder.h"
 #include "raster/png_chunks.h"
 #include "raster/png_encoder.h"
 #include "raster/png_format.h"
@@ -49,15 +50,32 @@ std::vector<uint8_t> imageData(const std::vector<uint8_t>& file, const kestrix::
   return stream;
 }
 
-// The whole of `in` compressed: by libdeflate at level 1, or by zlib coding
-// the bytes alone; the bytes made, or -1.
-int64_t compressWhole(const std::vector<uint8_t>& in, bool huffmanOnly, std::vector<uint8_t>& out) {
-  if (!huffmanOnly) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    if (compressor == nullptr) return -1;
-    out.resize(libdeflate_zlib_compress_bound(compressor, in.size()));
-    const size_t made = libdeflate_zlib_compress(compressor, in.data(), in.size(), out.data(), out.size());
-    libdeflate_free_compressor(compressor);
+enum Compressor { kLibdeflateOne, kZlibBytesAlone, kOwnBytesAlone, kOwnMatches, kCompressors };
+const char* const kCompressorNames[] = {"libdeflate 1", "zlib Huffman only", "kestrix bytes alone", "kestrix matches"};
+
+// The whole of `in` compressed as a zlib stream: by libdeflate at level 1,
+// by zlib coding the bytes alone, or by kestrix's own deflate coder either
+// way (its check value by libdeflate); the bytes made, or -1.
+int64_t compressWhole(const std::vector<uint8_t>& in, Compressor compressor, std::vector<uint8_t>& out) {
+  if (compressor == kOwnBytesAlone || compressor == kOwnMatches) {
+    std::vector<uint8_t> memory(static_cast<size_t>(kestrix::deflateCoderBytes()));
+    const auto count = static_cast<int64_t>(in.size());
+    out.resize(static_cast<size_t>(kestrix::deflateBlocksBound(count) + 6));
+    out[0] = 0x78;
+    out[1] = 0x01;
+    const kestrix::DeflateWay way =
+        compressor == kOwnMatches ? kestrix::DeflateWay::kMatches : kestrix::DeflateWay::kBytesAlone;
+    const int64_t made = 2 + kestrix::writeDeflateBlocks(way, in.data(), 0, count, true, memory.data(), out.data() + 2);
+    const uint32_t adler = libdeflate_adler32(1, in.data(), in.size());
+    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(made + i)] = static_cast<uint8_t>(adler >> (24 - 8 * i));
+    return made + 4;
+  }
+  if (compressor == kLibdeflateOne) {
+    libdeflate_compressor* levelOne = libdeflate_alloc_compressor(1);
+    if (levelOne == nullptr) return -1;
+    out.resize(libdeflate_zlib_compress_bound(levelOne, in.size()));
+    const size_t made = libdeflate_zlib_compress(levelOne, in.data(), in.size(), out.data(), out.size());
+    libdeflate_free_compressor(levelOne);
     return made == 0 ? -1 : static_cast<int64_t>(made);
   }
   z_stream zlib{};
@@ -147,13 +165,26 @@ int main(int argc, char** argv) {
       std::copy(row, row + turn.rowBytes, previous.begin());
     }
     const double turning = since(start);
-    for (const bool huffmanOnly : {false, true}) {
+    for (int way = 0; way < kCompressors; ++way) {
       start = Clock::now();
-      const int64_t made = compressWhole(rows, huffmanOnly, compressed);
+      const int64_t made = compressWhole(rows, static_cast<Compressor>(way), compressed);
       const double compressing = since(start);
+      // Outside the time: the stream must give the rows back.
+      std::vector<uint8_t> back(rows.size());
+      size_t backBytes = 0;
+      libdeflate_decompressor* checker = libdeflate_alloc_decompressor();
+      const bool exact = made > 0 && checker != nullptr &&
+                         libdeflate_zlib_decompress(checker, compressed.data(), static_cast<size_t>(made), back.data(),
+                                                    back.size(), &backBytes) == LIBDEFLATE_SUCCESS &&
+                         back == rows;
+      libdeflate_free_decompressor(checker);
+      if (!exact) {
+        (void)std::fprintf(stderr, "%s did not give the rows back\n", kCompressorNames[way]);
+        return 1;
+      }
       const double total = inflating + unfiltering + turning + compressing;
       const double ratio = static_cast<double>(made) / static_cast<double>(stream.size());
-      const char* compressor = huffmanOnly ? "zlib Huffman only" : "libdeflate 1";
+      const char* compressor = kCompressorNames[way];
       (void)std::printf("filter %s: turn and filter %.3f s; %s %.3f s, %lld bytes (%.3f); whole %.3f s\n",
                         kFilterNames[filter], turning, compressor, compressing, static_cast<long long>(made), ratio,
                         total);

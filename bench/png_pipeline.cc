@@ -3,10 +3,13 @@
 // level, with the time of each step and the new image data's size beside
 // the old. What the turn of a PNG will cost, before it is one.
 //
-//   build/bench/bench/kestrix_png_pipeline FILE.png MODE [LEVEL] [libdeflate]
+//   build/bench/bench/kestrix_png_pipeline FILE.png MODE [LEVEL] [libdeflate | candidate]
 //
 // LEVEL (1 by default) is zlib's, with each row's filter chosen; kestrix
 // itself chooses a compression for each piece (the whole run shows it).
+// With "candidate", LEVEL is instead the number of one of the candidates
+// that kestrix chooses each piece's from (raster/png_encoder.h), on every
+// piece: what each costs and makes, for the weights the choice goes by.
 //
 // With "libdeflate", the turned rows are filtered as the encoder filters
 // them into one buffer and compressed at once by libdeflate instead, to
@@ -106,7 +109,11 @@ int main(int argc, char** argv) {
   if (withLibdeflate) {
     written = compressWithLibdeflate(turn, level);
   } else {
-    kestrix::PngCompression compression{level, Z_DEFAULT_STRATEGY, kestrix::kFilterChosenPerRow};
+    const bool candidate =
+        argc > 4 && std::string(argv[4]) == "candidate" && level >= 0 && level < kestrix::kPieceCandidates;
+    const kestrix::PngCompression compression =
+        candidate ? kestrix::pieceCandidate(kestrix::PieceTrial{}, level)
+                  : kestrix::PngCompression{level, Z_DEFAULT_STRATEGY, kestrix::kFilterChosenPerRow};
     encoded = kestrix::encodePngImageData(rows, {rowOf, &turn}, compression, {count, &written}) ==
               kestrix::PngEncodeResult::kDone;
   }
@@ -114,9 +121,13 @@ int main(int argc, char** argv) {
   kestrix::endHeldTurn(turn);
   if (!encoded) return 1;
   (void)std::printf(
-      "walk %.3f s, decode %.3f s, turn and encode (%s, level %d) %.3f s; image data %lld bytes, "
+      "walk %.3f s, decode %.3f s, turn and encode (%s %d) %.3f s; image data %lld bytes, "
       "before %lld\n",
-      walked, decoded, withLibdeflate ? "libdeflate, Up filter" : "zlib, filters chosen", level, turnedAndEncoded,
-      static_cast<long long>(written), static_cast<long long>(layout.imageDataEnd - layout.imageDataStart));
+      walked, decoded,
+      withLibdeflate                                    ? "libdeflate, Up filter"
+      : argc > 4 && std::string(argv[4]) == "candidate" ? "kestrix's candidate"
+                                                        : "zlib, filters chosen",
+      level, turnedAndEncoded, static_cast<long long>(written),
+      static_cast<long long>(layout.imageDataEnd - layout.imageDataStart));
   return 0;
 }
