@@ -84,7 +84,10 @@ TEST(PngEncoderTest, EveryKindAndShapeComesBackAsItWent) {
         for (const PngCompression compression :
              {PngCompression{6, Z_DEFAULT_STRATEGY, kFilterChosenPerRow},
               PngCompression{1, Z_HUFFMAN_ONLY, kFilterChosenPerRow}, PngCompression{1, Z_DEFAULT_STRATEGY, 1},
-              PngCompression{4, Z_DEFAULT_STRATEGY, 2}, PngCompression{1, Z_DEFAULT_STRATEGY, 4}}) {
+              PngCompression{4, Z_DEFAULT_STRATEGY, 2}, PngCompression{1, Z_DEFAULT_STRATEGY, 4},
+              PngCompression{1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow, PngCoder::kBytesAlone},
+              PngCompression{1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow, PngCoder::kMatches},
+              PngCompression{1, Z_DEFAULT_STRATEGY, 0, PngCoder::kMatches}}) {
           EXPECT_EQ(roundTrip(*pixels, size[0], size[1], kind.depth, kind.colourType, kind.bytes, compression), *pixels)
               << int{kind.depth} << "-bit, colour type " << int{kind.colourType} << ", " << size[0] << " x " << size[1]
               << ", level " << compression.level;
@@ -107,7 +110,9 @@ TEST(PngEncoderTest, LongDataGoInManyPiecesAtEverySetting) {
   for (const PngBytes* pixels : {&noise, &repeating}) {
     for (const PngCompression compression :
          {PngCompression{1, Z_DEFAULT_STRATEGY}, PngCompression{4, Z_DEFAULT_STRATEGY},
-          PngCompression{9, Z_DEFAULT_STRATEGY}, PngCompression{1, Z_HUFFMAN_ONLY}}) {
+          PngCompression{9, Z_DEFAULT_STRATEGY}, PngCompression{1, Z_HUFFMAN_ONLY},
+          PngCompression{1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow, PngCoder::kBytesAlone},
+          PngCompression{1, Z_DEFAULT_STRATEGY, png::kFilterUp, PngCoder::kMatches}}) {
       int64_t chunks = 0;
       EXPECT_EQ(roundTrip(*pixels, 1024, 700, 8, 6, 4, compression, &chunks), *pixels) << "level " << compression.level;
       EXPECT_GE(chunks, 5) << "level " << compression.level;  // the stream's start and end, and 3 pieces
@@ -136,10 +141,13 @@ TEST(PngEncoderTest, EachPieceIsTriedOnItsOwnRows) {
     int strategy;
     bool oneFilter;
     bool levelOneTried;
+    size_t budgetShare;  // of the rows' bytes
   };
-  const Case kCases[] = {{"noise", &noise, Z_HUFFMAN_ONLY, false, false},
-                         {"a ramp", &ramp, Z_DEFAULT_STRATEGY, true, true},
-                         {"flat ground", &flat, Z_DEFAULT_STRATEGY, true, true}};
+  // Ramps and flat ground have their bytes coded alone in an eighth of
+  // them: a budget under that takes matches.
+  const Case kCases[] = {{"noise", &noise, -1, false, false, 1},
+                         {"a ramp", &ramp, Z_DEFAULT_STRATEGY, true, true, 16},
+                         {"flat ground", &flat, Z_DEFAULT_STRATEGY, true, true, 16}};
   for (const Case& c : kCases) {
     Image image{c.pixels, 1024 * 2};
     const PngImageRows rows{200, image.rowBytes, 2};
@@ -152,10 +160,13 @@ TEST(PngEncoderTest, EachPieceIsTriedOnItsOwnRows) {
     endPngEncoder(encoder);
     EXPECT_EQ(trial.bytes[3] >= 0, c.levelOneTried) << c.what;
     uint8_t choice = 0;
-    // Within the input's size: the budget is what the rows take raw.
-    ASSERT_TRUE(choosePieceCandidates(&trial, 1, static_cast<int64_t>(c.pixels->size()), &choice)) << c.what;
+    // Within the input's size: the budget is what the rows take raw, or a
+    // share of it.
+    ASSERT_TRUE(choosePieceCandidates(&trial, 1, static_cast<int64_t>(c.pixels->size() / c.budgetShare), &choice))
+        << c.what;
     const PngCompression chosen = pieceCandidate(trial, choice);
-    EXPECT_EQ(chosen.strategy, c.strategy) << c.what;
+    // -1: kestrix's own coder, its bytes alone.
+    EXPECT_EQ(chosen.coder == PngCoder::kBytesAlone ? -1 : chosen.strategy, c.strategy) << c.what;
     EXPECT_EQ(chosen.filter != kFilterChosenPerRow, c.oneFilter) << c.what;
     for (int candidate = 0; candidate < kPieceCandidates; ++candidate) {
       EXPECT_EQ(roundTrip(*c.pixels, 1024, 200, 16, 0, 2, pieceCandidate(trial, candidate)), *c.pixels)
@@ -191,8 +202,8 @@ TEST(PngEncoderTest, PiecesMoveToSmallerCandidatesOnlyUntilTheBudgetIsMet) {
     uint8_t noisyChoice;
   };
   const Case kCases[] = {
-      {2'000'000, true, 3, 0},  // the fastest of each fits
-      {990'000, true, 6, 0},    // the flat piece moves on twice, which costs least
+      {2'000'000, true, 0, 0},  // the fastest of each fits
+      {990'000, true, 6, 0},    // the flat piece moves on three times, which costs least
       {900'000, false, 7, 7},   // out of reach: each at its smallest
   };
   for (const Case& c : kCases) {

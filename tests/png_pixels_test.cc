@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -298,6 +299,21 @@ TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
       // kestrix-inspect's check, a row at a time, finds the same.
       PngBytes rowMemory(static_cast<size_t>(pngRowReaderBytes(layout)));
       EXPECT_EQ(readPngRows(item.file.data(), layout, nullptr, rowMemory.data()), item.fault) << what;
+      // The stream inflated whole, as on one processor, decides the same or
+      // leaves the file to the row decoder; decoded, the pixels are the same.
+      if (interlaced || pngImageDataBytes(item.file.data(), layout) < 0) continue;
+      PngBytes whole(decoded.size() + layout.header.height);
+      PngBytes stream(static_cast<size_t>(pngImageDataBytes(item.file.data(), layout)) + 1);
+      PngBytes scratch(static_cast<size_t>(pngWholeScratchBytes(layout)));
+      PngFault fault = PngFault::kNone;
+      if (decodePngWhole(item.file.data(), layout, whole.data(), stream.data(), scratch.data(), fault)) {
+        EXPECT_EQ(fault, item.fault) << what;
+        if (fault == PngFault::kNone) {
+          EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin())) << what;
+        }
+      } else {
+        EXPECT_NE(item.fault, PngFault::kNone) << what;
+      }
     }
   }
 }

@@ -1,9 +1,12 @@
 #include "raster/png_encoder.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "raster/deflate_coder.h"
 #include "raster/png_chunks.h"
 #include "raster/png_format.h"
 
@@ -26,6 +29,13 @@ constexpr int64_t kLeastSampleRows = 1;
 // Level 1 with the filters chosen per row that makes no fewer than this
 // share of the bytes coded alone tells that matches do not pay here.
 constexpr int64_t kMatchesPayPercent = 97;
+// A piece estimated to compress to under this share of its rows is
+// sampled again at this many places.
+constexpr int64_t kFewBytesShare = 16;
+constexpr int64_t kSpreadSamples = 8;
+// What kestrix's coder puts in a block, about: 64 KiB of bytes coded
+// alone, 32768 symbols with matches (about as many bytes).
+constexpr int64_t kBlockBytes = 65536;
 // A whole estimated within this share of the budget meets it: a piece
 // comes out a little smaller than its sample, primed with the rows before.
 constexpr int64_t kBudgetPercent = 102;
@@ -66,14 +76,33 @@ void frameChunk(uint8_t* chunk, int64_t dataBytes) {
   putChunkCrc(chunk, static_cast<uint32_t>(dataBytes));
 }
 
-// Deflates `count` bytes into the chunk's data; false where they do not fit,
-// which the chunk's capacity rules out.
-bool deflateInto(PngEncoder& encoder, const uint8_t* bytes, int64_t count, int flush) {
+// Deflates `count` filtered bytes at `bytes`, after the `behind` bytes
+// before them, into the chunk's data, with the encoder's coder; the bytes
+// made, or -1 where zlib failed (the chunk's capacity holds any piece).
+// With `framing`, how many of the bytes are the blocks' framing, where the
+// coder is kestrix's (0 for zlib's).
+int64_t deflatePiece(PngEncoder& encoder, const uint8_t* bytes, int64_t behind, int64_t count, bool last,
+                     int64_t* framing = nullptr) {
+  uint8_t* out = encoder.chunk + kChunkDataAt;
+  const PngCoder coder = encoder.compression.coder;
+  if (framing != nullptr) *framing = 0;
+  if (coder != PngCoder::kZlib) {
+    const DeflateWay way = coder == PngCoder::kMatches ? DeflateWay::kMatches : DeflateWay::kBytesAlone;
+    return writeDeflateBlocks(way, bytes, behind, count, last, encoder.coder, out, framing);
+  }
+  if (deflateReset(&encoder.zlib) != Z_OK) return -1;
+  const int64_t primed = std::min(behind, kWindow);
+  if (primed > 0 && deflateSetDictionary(&encoder.zlib, bytes - primed, static_cast<uInt>(primed)) != Z_OK) return -1;
   encoder.zlib.next_in = const_cast<Bytef*>(bytes);
   encoder.zlib.avail_in = static_cast<uInt>(count);
-  const int status = deflate(&encoder.zlib, flush);
-  const bool ended = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
-  return ended && encoder.zlib.avail_in == 0 && encoder.zlib.avail_out > 0;
+  encoder.zlib.next_out = out;
+  encoder.zlib.avail_out = static_cast<uInt>(encoder.pieces.chunkCapacity - png::kChunkFraming);
+  // A piece before the last ends on a byte boundary, without ending the
+  // stream, so that the next follows it as if deflated after it.
+  const int status = deflate(&encoder.zlib, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool ended = last ? status == Z_STREAM_END : status == Z_OK;
+  if (!ended || encoder.zlib.avail_in != 0 || encoder.zlib.avail_out == 0) return -1;
+  return static_cast<int64_t>(encoder.zlib.total_out);
 }
 
 }  // namespace
@@ -127,13 +156,14 @@ PngPieces planPngPieces(const PngImageRows& rows) {
   // deflate grows bytes that do not compress by 5 bytes a stored block of
   // up to 64 KiB at most, and ends a piece with at most a few more.
   const int64_t data = pieces.rowsPerPiece * filtered;
-  pieces.chunkCapacity = png::kChunkFraming + data + data / 1024 + 1024;
+  pieces.chunkCapacity = png::kChunkFraming + std::max(data + data / 1024 + 1024, deflateBlocksBound(data));
   return pieces;
 }
 
 int64_t pngEncoderBytes(const PngImageRows& rows, const PngPieces& pieces) {
   const int64_t filtered = filteredRowBytes(rows);
-  return rows.rowBytes + kFilters * filtered + pieces.contextRows * filtered + pieces.chunkCapacity;
+  return rows.rowBytes + kFilters * filtered + (pieces.contextRows + pieces.rowsPerPiece) * filtered +
+         deflateCoderBytes() + pieces.chunkCapacity;
 }
 
 bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPieces& pieces,
@@ -146,7 +176,9 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
   encoder.previous = memory;
   encoder.candidates = encoder.previous + rows.rowBytes;
   encoder.context = encoder.candidates + kFilters * filtered;
-  encoder.chunk = encoder.context + pieces.contextRows * filtered;
+  encoder.pieceRows = encoder.context + pieces.contextRows * filtered;
+  encoder.coder = encoder.pieceRows + pieces.rowsPerPiece * filtered;
+  encoder.chunk = encoder.coder + deflateCoderBytes();
   // Raw deflate: the pieces make one stream, whose header and check value
   // are put around them.
   constexpr int kRawWindowBits = -15;
@@ -159,28 +191,30 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
 
 bool setPngCompression(PngEncoder& encoder, const PngCompression& compression) {
   encoder.compression = compression;
-  return deflateReset(&encoder.zlib) == Z_OK &&
-         deflateParams(&encoder.zlib, compression.level, compression.strategy) == Z_OK;
+  return compression.coder != PngCoder::kZlib ||
+         (deflateReset(&encoder.zlib) == Z_OK &&
+          deflateParams(&encoder.zlib, compression.level, compression.strategy) == Z_OK);
 }
 
 namespace {
 
-// The bytes that `count` rows from `first` deflate to on their own, with
-// the encoder's compression; -1 where zlib failed.
-int64_t sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t first, int64_t count) {
+// What `count` rows from `first` deflate to, primed with the row before
+// them as in their piece, with the encoder's compression: their bytes, and
+// how many of those are the blocks' framing; false where zlib failed.
+bool sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t first, int64_t count, int64_t& bytes,
+                 int64_t& framing) {
   const int64_t filtered = filteredRowBytes(encoder.rows);
+  const int64_t primer = first > 0 ? 1 : 0;
   std::memset(encoder.previous, 0, static_cast<size_t>(encoder.rows.rowBytes));
-  if (first > 0) {
-    std::memcpy(encoder.previous, source.rowAt(source.context, first - 1), static_cast<size_t>(encoder.rows.rowBytes));
+  if (first > 1) {
+    std::memcpy(encoder.previous, source.rowAt(source.context, first - 2), static_cast<size_t>(encoder.rows.rowBytes));
   }
-  if (deflateReset(&encoder.zlib) != Z_OK) return -1;
-  encoder.zlib.next_out = encoder.chunk + kChunkDataAt;
-  encoder.zlib.avail_out = static_cast<uInt>(encoder.pieces.chunkCapacity - png::kChunkFraming);
-  for (int64_t r = first; r < first + count; ++r) {
-    if (!deflateInto(encoder, filterRow(encoder, source.rowAt(source.context, r)), filtered, Z_NO_FLUSH)) return -1;
+  for (int64_t r = -primer; r < count; ++r) {
+    std::memcpy(encoder.pieceRows + r * filtered, filterRow(encoder, source.rowAt(source.context, first + r)),
+                static_cast<size_t>(filtered));
   }
-  if (!deflateInto(encoder, nullptr, 0, Z_FINISH)) return -1;
-  return static_cast<int64_t>(encoder.zlib.total_out);
+  bytes = deflatePiece(encoder, encoder.pieceRows, primer * filtered, count * filtered, true, &framing);
+  return bytes >= 0;
 }
 
 }  // namespace
@@ -188,24 +222,29 @@ int64_t sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t fir
 namespace {
 
 constexpr PngCompression kCandidates[kPieceCandidates] = {
-    {1, Z_HUFFMAN_ONLY, kFilterChosenPerRow},     {1, Z_RLE, kFilterChosenPerRow},
-    {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow}, {1, Z_DEFAULT_STRATEGY, png::kFilterSub},
-    {1, Z_DEFAULT_STRATEGY, png::kFilterUp},      {1, Z_DEFAULT_STRATEGY, png::kFilterNone},
-    {4, Z_FILTERED, kFilterChosenPerRow},         {6, Z_FILTERED, kFilterChosenPerRow},
+    {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow, PngCoder::kBytesAlone},
+    {1, Z_RLE, kFilterChosenPerRow},
+    {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterSub},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterUp},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterNone},
+    {4, Z_FILTERED, kFilterChosenPerRow},
+    {6, Z_FILTERED, kFilterChosenPerRow},
     {6, Z_DEFAULT_STRATEGY, png::kFilterNone}};
 // What each takes in time, as a share of a hundred per byte of the piece's
 // filtered rows and per byte it makes: coding bytes alone costs the same
-// whatever they are; deflate's matches cost more the less they find, the
-// more so at higher levels. Fitted to one processor's times on the maps of
+// whatever they are (kestrix's coder in well under half zlib's time);
+// deflate's matches cost more the less they find, the more so at higher
+// levels. Fitted to one processor's times on the maps of
 // docs/performance.md (fractal, smooth, islands, terraced).
 struct CandidateCost {
   int64_t perInput;
   int64_t perOutput;
 };
-constexpr CandidateCost kCandidateCost[kPieceCandidates] = {{100, 30}, {100, 30},  {90, 150},   {70, 150}, {70, 150},
+constexpr CandidateCost kCandidateCost[kPieceCandidates] = {{42, 0},   {100, 30},  {90, 150},   {70, 150}, {70, 150},
                                                             {70, 150}, {150, 600}, {250, 2500}, {150, 300}};
-constexpr int kFirstLevelOne = 2;
-constexpr int kLastLevelOne = 5;
+constexpr int kFirstMatches = 2;
+constexpr int kLastMatches = 5;
 constexpr int kFirstStronger = kQuickCandidates;
 constexpr int kLastStronger = 7;
 
@@ -214,8 +253,8 @@ constexpr int kLastStronger = 7;
 PngCompression pieceCandidate(const PieceTrial& trial, int candidate) {
   PngCompression compression = kCandidates[candidate];
   if (candidate >= kFirstStronger && candidate <= kLastStronger) {
-    int best = kFirstLevelOne;
-    for (int c = kFirstLevelOne; c <= kLastLevelOne; ++c) {
+    int best = kFirstMatches;
+    for (int c = kFirstMatches; c <= kLastMatches; ++c) {
       if (trial.bytes[c] >= 0 && trial.bytes[c] < trial.bytes[best]) best = c;
     }
     compression.filter = kCandidates[best].filter;
@@ -223,26 +262,83 @@ PngCompression pieceCandidate(const PieceTrial& trial, int candidate) {
   return compression;
 }
 
+namespace {
+
+// Where sample `k` of `samples` spread evenly over a piece's `rows` rows
+// from `firstRow` starts.
+int64_t sampleStart(int64_t firstRow, int64_t rows, int64_t sampleRows, int64_t k, int64_t samples) {
+  const int64_t middle = firstRow + (2 * k + 1) * rows / (2 * samples);
+  return std::clamp(middle - sampleRows / 2, firstRow, firstRow + rows - sampleRows);
+}
+
+// A piece's bytes from what its samples made: the blocks' framing once for
+// each block of the piece, the rest in proportion. Bytes coded alone make a
+// block of each 64 KiB of rows; matches one of each 32768 symbols, about
+// as many bytes.
+int64_t estimateFrom(const PngEncoder& encoder, int64_t rows, int64_t sampledRows, int64_t payload, int64_t framing,
+                     int64_t samples) {
+  const int64_t rest = payload * rows / sampledRows;
+  const int64_t blocks = encoder.compression.coder == PngCoder::kBytesAlone
+                             ? 1 + rows * filteredRowBytes(encoder.rows) / kBlockBytes
+                             : 1 + rest / (kBlockBytes / 2);
+  return rest + framing / samples * blocks;
+}
+
+}  // namespace
+
 bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
                         PieceTrial& trial) {
   const int64_t firstRow = index * encoder.pieces.rowsPerPiece;
   const int64_t rows = std::min(encoder.pieces.rowsPerPiece, encoder.rows.count - firstRow);
   const int64_t sampleRows = std::min(rows, std::max(kLeastSampleRows, rows / kSampleShare));
-  const int64_t sampleFirst = firstRow + (rows - sampleRows) / 2;
+  trial.filteredBytes = rows * filteredRowBytes(encoder.rows);
+  bool spread[kPieceCandidates] = {};
+  bool anySpread = false;
   for (int c = first; c < end; ++c) {
-    const int64_t perRow = trial.bytes[kFirstLevelOne];
+    const int64_t perRow = trial.bytes[kFirstMatches];
     const bool matchesPay = perRow < 0 || perRow * 100 < trial.bytes[0] * kMatchesPayPercent;
-    if (c > kFirstLevelOne && c <= kLastLevelOne && !matchesPay) continue;
+    if (c > kFirstMatches && c <= kLastMatches && !matchesPay) continue;
     // Rows left unfiltered pay where a pixel is a byte, a palette's index
     // or a grey level; wider pixels are heights and colours, which the
     // filters make smaller.
     if (kCandidates[c].filter == png::kFilterNone && encoder.rows.bytesPerPixel > 1) continue;
-    const PngCompression compression = pieceCandidate(trial, c);
-    if (!setPngCompression(encoder, compression)) return false;
-    const int64_t bytes = sampleBytes(encoder, source, sampleFirst, sampleRows);
-    if (bytes < 0) return false;
-    trial.bytes[c] = bytes * rows / sampleRows;
-    trial.filteredBytes = rows * filteredRowBytes(encoder.rows);
+    if (!setPngCompression(encoder, pieceCandidate(trial, c))) return false;
+    int64_t bytes = 0;
+    int64_t framing = 0;
+    if (!sampleBytes(encoder, source, sampleStart(firstRow, rows, sampleRows, 0, 1), sampleRows, bytes, framing)) {
+      return false;
+    }
+    trial.bytes[c] = estimateFrom(encoder, rows, sampleRows, bytes - framing, framing, 1);
+    // Rows that compress to little say little of the rest, and cost little
+    // to try: more of them, spread over the piece.
+    spread[c] = encoder.compression.coder != PngCoder::kZlib && trial.bytes[c] * kFewBytesShare < trial.filteredBytes &&
+                rows >= kSpreadSamples * sampleRows;
+    anySpread = anySpread || spread[c];
+  }
+  if (!anySpread) return true;
+  // Each place's rows turned once for all the candidates that sample them.
+  int64_t payload[kPieceCandidates] = {};
+  int64_t framing[kPieceCandidates] = {};
+  PngCompression compressions[kPieceCandidates];
+  for (int c = first; c < end; ++c) compressions[c] = pieceCandidate(trial, c);
+  for (int64_t k = 0; k < kSpreadSamples; ++k) {
+    const int64_t at = sampleStart(firstRow, rows, sampleRows, k, kSpreadSamples);
+    for (int c = first; c < end; ++c) {
+      if (!spread[c]) continue;
+      int64_t bytes = 0;
+      int64_t sampleFraming = 0;
+      if (!setPngCompression(encoder, compressions[c]) ||
+          !sampleBytes(encoder, source, at, sampleRows, bytes, sampleFraming)) {
+        return false;
+      }
+      payload[c] += bytes - sampleFraming;
+      framing[c] += sampleFraming;
+    }
+  }
+  for (int c = first; c < end; ++c) {
+    if (!spread[c]) continue;
+    (void)setPngCompression(encoder, compressions[c]);
+    trial.bytes[c] = estimateFrom(encoder, rows, sampleRows * kSpreadSamples, payload[c], framing[c], kSpreadSamples);
   }
   return true;
 }
@@ -316,39 +412,28 @@ bool encodePngPiece(PngEncoder& encoder, const PngRowSource& source, int64_t ind
   if (contextFirst > 0) {
     std::memcpy(encoder.previous, source.rowAt(source.context, contextFirst - 1), static_cast<size_t>(rows.rowBytes));
   }
-  // The rows before the piece, filtered as the piece before filtered them:
-  // their last 32 KiB prime the deflate.
+  // The rows before the piece, filtered as the piece before filtered them,
+  // just before its own: their last 32 KiB prime the deflate.
   const int ownFilter = encoder.compression.filter;
   encoder.compression.filter = contextFilter;
+  const int64_t contextBytes = (first - contextFirst) * filtered;
   for (int64_t r = contextFirst; r < first; ++r) {
-    std::memcpy(encoder.context + (r - contextFirst) * filtered, filterRow(encoder, source.rowAt(source.context, r)),
+    std::memcpy(encoder.pieceRows - (first - r) * filtered, filterRow(encoder, source.rowAt(source.context, r)),
                 static_cast<size_t>(filtered));
   }
   encoder.compression.filter = ownFilter;
-  if (deflateReset(&encoder.zlib) != Z_OK) return false;
-  const int64_t contextBytes = (first - contextFirst) * filtered;
-  const int64_t primed = std::min(contextBytes, kWindow);
-  if (primed > 0 &&
-      deflateSetDictionary(&encoder.zlib, encoder.context + contextBytes - primed, static_cast<uInt>(primed)) != Z_OK) {
-    return false;
-  }
-  encoder.zlib.next_out = encoder.chunk + kChunkDataAt;
-  encoder.zlib.avail_out = static_cast<uInt>(pieces.chunkCapacity - png::kChunkFraming);
-  uLong adler = adler32(0, nullptr, 0);
   for (int64_t r = first; r < end; ++r) {
-    const uint8_t* bytes = filterRow(encoder, source.rowAt(source.context, r));
-    adler = adler32(adler, bytes, static_cast<uInt>(filtered));
-    if (!deflateInto(encoder, bytes, filtered, Z_NO_FLUSH)) return false;
+    std::memcpy(encoder.pieceRows + (r - first) * filtered, filterRow(encoder, source.rowAt(source.context, r)),
+                static_cast<size_t>(filtered));
   }
-  // A piece before the last ends on a byte boundary, without ending the
-  // stream, so that the next follows it as if deflated after it.
-  if (!deflateInto(encoder, nullptr, 0, end == rows.count ? Z_FINISH : Z_SYNC_FLUSH)) return false;
-  const int64_t data = pieces.chunkCapacity - png::kChunkFraming - encoder.zlib.avail_out;
+  const int64_t pieceBytes = (end - first) * filtered;
+  const int64_t data = deflatePiece(encoder, encoder.pieceRows, contextBytes, pieceBytes, end == rows.count);
+  if (data < 0) return false;
   frameChunk(encoder.chunk, data);
   piece.chunk = encoder.chunk;
   piece.length = png::kChunkFraming + data;
-  piece.adler = static_cast<uint32_t>(adler);
-  piece.filteredBytes = (end - first) * filtered;
+  piece.adler = libdeflate_adler32(1, encoder.pieceRows, static_cast<size_t>(pieceBytes));
+  piece.filteredBytes = pieceBytes;
   return true;
 }
 

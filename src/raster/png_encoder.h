@@ -32,13 +32,19 @@ struct PngRowSource {
   void* context = nullptr;
 };
 
+// Who deflates a piece: zlib, or kestrix's own coder (raster/deflate_coder.h)
+// one of its two ways.
+enum class PngCoder : uint8_t { kZlib, kBytesAlone, kMatches };
+
 // zlib's level and strategy, and the rows' filter: one for every row, or
-// kFilterChosenPerRow, the one that makes each row's bytes smallest in sum.
+// kFilterChosenPerRow, the one that makes each row's bytes smallest in sum;
+// and the coder (zlib's level and strategy are its alone).
 constexpr int kFilterChosenPerRow = -1;
 struct PngCompression {
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
   int filter = kFilterChosenPerRow;
+  PngCoder coder = PngCoder::kZlib;
 };
 
 // Filter `type` of `row` (`bytes` bytes, pixels of `step`) against
@@ -59,7 +65,8 @@ struct PngPieces {
 PngPieces planPngPieces(const PngImageRows& rows);
 
 // One encoder's state and buffers, for one thread; zlib's own memory is
-// obtained when it starts, once.
+// obtained when it starts, once. A piece's filtered rows follow those of
+// the rows before it that prime it, so that matches reach back into them.
 struct PngEncoder {
   z_stream zlib{};
   bool started = false;
@@ -70,6 +77,8 @@ struct PngEncoder {
   uint8_t* previous = nullptr;
   uint8_t* candidates = nullptr;
   uint8_t* context = nullptr;
+  uint8_t* pieceRows = nullptr;
+  uint8_t* coder = nullptr;
   uint8_t* chunk = nullptr;
 };
 // The bytes of the buffers an encoder is started with.
@@ -82,15 +91,16 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
 void endPngEncoder(PngEncoder& encoder);
 
 // The compressions a piece's is chosen from, the fastest first: its bytes
-// coded alone with each row's filter chosen (heights with detail down to
-// the last bit leave deflate few matches: as small in a third of the
-// time), or with runs of one byte found (flat ground); zlib's level 1 with
-// each row's filter chosen, or with Sub, Up or None on every row (smooth
-// heights make long matches where every row has the same filter, which the
-// choice per row breaks; a palette's indices compress best unfiltered);
-// levels 4 and 6 with the best of those filters and the strategy for
-// filtered bytes (fewer short matches, as libpng and PIL write), and level
-// 6 unfiltered (docs/performance.md has the figures).
+// coded alone by kestrix's own coder, with each row's filter chosen
+// (heights with detail down to the last bit leave deflate few matches: as
+// small in a tenth of the time), or by zlib with runs of one byte found
+// (flat ground); zlib's level 1 with each row's filter chosen, or with
+// Sub, Up or None on every row (smooth heights make long matches where
+// every row has the same filter, which the choice per row breaks; a
+// palette's indices compress best unfiltered); levels 4 and 6 with the best
+// of those filters and the strategy for filtered bytes (fewer short
+// matches, as libpng and PIL write), and level 6 unfiltered
+// (docs/performance.md has the figures).
 constexpr int kPieceCandidates = 9;
 // The candidates tried first, on every piece; those after them only where
 // these cannot keep the output within its budget.
@@ -106,10 +116,11 @@ struct PieceTrial {
 // for filtered bytes take the filter that did best at level 1.
 PngCompression pieceCandidate(const PieceTrial& trial, int candidate);
 // Tries candidates [first, end) on a sample of piece `index`'s own rows in
-// the middle of it. Where level 1 with each row's filter chosen does no
-// better than the bytes coded alone, matches do not pay on these rows, and
-// the other level 1 candidates are not tried; rows left unfiltered only
-// where a pixel is one byte. False where zlib failed.
+// the middle of it, and where they make little, at more places spread over
+// it. Where level 1 with each row's filter chosen does no better than the
+// bytes coded alone, matches do not pay on these rows, and the other level
+// 1 candidates are not tried; rows left unfiltered only where a pixel is
+// one byte. False where zlib failed.
 bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
                         PieceTrial& trial);
 // Each piece's candidate, from the trials alone, so that the file is the

@@ -1,5 +1,6 @@
 #include "raster/png_pixels.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -205,6 +206,67 @@ int32_t pngBytesPerPixel(const PngHeader& header) {
     if (header.colourType == png::kGreyAlpha) return 4;
   }
   return 0;
+}
+
+int64_t pngImageDataBytes(const uint8_t* file, const PngLayout& layout) {
+  int64_t bytes = 0;
+  PngChunk chunk;
+  for (int64_t at = layout.imageDataStart; at < layout.imageDataEnd; at = chunkEnd(chunk)) {
+    if (readPngChunk(file, layout.imageDataEnd, at, chunk) != PngFault::kNone) return -1;
+    bytes += chunk.length;
+  }
+  return bytes;
+}
+
+int64_t pngWholeScratchBytes(const PngLayout& layout) {
+  return 2 * int64_t{layout.header.width} * pngBytesPerPixel(layout.header) + 1;
+}
+
+bool decodePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* stream, uint8_t* scratch,
+                    PngFault& fault) {
+  int64_t length = 0;
+  PngChunk chunk;
+  for (int64_t at = layout.imageDataStart; at < layout.imageDataEnd; at = chunkEnd(chunk)) {
+    if (readPngChunk(file, layout.imageDataEnd, at, chunk) != PngFault::kNone) return false;
+    std::memcpy(stream + length, file + chunkDataAt(chunk), chunk.length);
+    length += chunk.length;
+  }
+  const int64_t bytesPerPixel = pngBytesPerPixel(layout.header);
+  const int64_t rowBytes = int64_t{layout.header.width} * bytesPerPixel;
+  const int64_t rows = layout.header.height;
+  const auto filtered = static_cast<size_t>(rows * (rowBytes + 1));
+  // Exactly the image, the stream's last byte its end: anything else, the
+  // row decoder finds and words.
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (inflater == nullptr) return false;
+  size_t used = 0;
+  size_t made = 0;
+  const libdeflate_result result =
+      libdeflate_zlib_decompress_ex(inflater, stream, static_cast<size_t>(length), pixels, filtered, &used, &made);
+  libdeflate_free_decompressor(inflater);
+  if (result != LIBDEFLATE_SUCCESS || made != filtered || used != static_cast<size_t>(length)) return false;
+  // Each row's filter undone into its place, which starts before its
+  // filtered bytes (a byte a row before them): through a copy, so that no
+  // byte is written before it is read.
+  uint8_t* in = scratch;
+  uint8_t* zeros = scratch + rowBytes + 1;
+  std::memset(zeros, 0, static_cast<size_t>(rowBytes));
+  const int64_t entries = paletteEntries(layout);
+  for (int64_t r = 0; r < rows; ++r) {
+    std::memcpy(in, pixels + r * (rowBytes + 1), static_cast<size_t>(rowBytes + 1));
+    uint8_t* row = pixels + r * rowBytes;
+    const uint8_t* above = r == 0 ? zeros : row - rowBytes;
+    if (!unfilterPngRow(in[0], in + 1, above, rowBytes, bytesPerPixel, row)) {
+      fault = PngFault::kBadPixels;
+      return true;
+    }
+    if (!namesOnlyEntries(row, rowBytes, entries)) {
+      fault = PngFault::kBadPaletteIndex;
+      return true;
+    }
+  }
+  fault = PngFault::kNone;
+  return true;
 }
 
 int64_t pngRowDecoderBytes(const PngLayout& layout) {

@@ -40,6 +40,19 @@ PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* 
 int64_t pngRowReaderBytes(const PngLayout& layout);
 PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory);
 
+// An image not interlaced decoded another way, for one processor: the
+// image data chunks' bytes put together in `stream` (pngImageDataBytes of
+// them), inflated whole by libdeflate into `pixels` (the image and a byte
+// a row more, for the rows' filter types) and the filters undone there,
+// through `scratch` (pngWholeScratchBytes). True with `fault` set where
+// that decided the file (kNone, or a filter type or palette entry that is
+// wrong); false where the stream did not inflate to the image exactly and
+// alone, for the row decoder to say what is wrong.
+int64_t pngImageDataBytes(const uint8_t* file, const PngLayout& layout);
+int64_t pngWholeScratchBytes(const PngLayout& layout);
+bool decodePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* stream, uint8_t* scratch,
+                    PngFault& fault);
+
 // Where the image data chunks lie, and the next one to give the stream.
 struct ImageData {
   const uint8_t* file = nullptr;

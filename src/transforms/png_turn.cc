@@ -31,6 +31,11 @@ bool putAtEnd(void* context, const uint8_t* bytes, int64_t count) {
 // at a time.
 constexpr int64_t kTrialBandRows = 8;
 
+// The most compressed stream held whole for libdeflate: with the pieces'
+// buffers of one processor, the run's memory stays within the picture and
+// 64 MiB.
+constexpr int64_t kMostWholeStream = int64_t{48} << 20;
+
 // A piece that comes out under this share of its estimate was misjudged.
 constexpr int64_t kMisjudgedShare = 2;
 
@@ -62,10 +67,10 @@ Failure makePiece(void* context, int worker, int64_t index, PieceBytes& bytes) {
   // Bytes coded alone that came out under half their estimate: the sample
   // spoke for rows unlike the rest (flat ground but for the rows sampled),
   // where matches would have found much. The piece is made again with
-  // level 6's matches, its filters kept, as the next piece's priming takes
+  // zlib's level 6, its filters kept, as the next piece's priming takes
   // them.
   const int64_t estimate = turn.trials[index].bytes[turn.choices[index]];
-  if (own.strategy == Z_HUFFMAN_ONLY && piece.length < estimate / kMisjudgedShare) {
+  if (own.coder == PngCoder::kBytesAlone && piece.length < estimate / kMisjudgedShare) {
     const PngCompression matches{6, Z_FILTERED, own.filter};
     if (!setPngCompression(encoder, matches) || !encodePngPiece(encoder, source, index, contextFilter, piece)) {
       return outputFailure(ENOMEM);
@@ -107,6 +112,21 @@ PngFault decodePicture(PngTurn& turn, const Engine& engine) {
   if (turn.layout.header.interlace != png::kNoInterlace) {
     return readPngRows(turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes);
   }
+  // On one processor, where the compressed stream fits the memory held for
+  // it, it is put together and inflated whole by libdeflate, in about half
+  // zlib's time; with more, zlib inflates ahead of the filters' undoing on
+  // another processor, which is sooner. The stream's memory goes before the
+  // pieces are made.
+  const int64_t streamBytes = pngImageDataBytes(turn.file, turn.layout);
+  Buffer stream;
+  if (engine.plan.workers == 1 && streamBytes > 0 && streamBytes <= kMostWholeStream &&
+      obtainBuffer(stream, streamBytes, false)) {
+    PngFault fault = PngFault::kNone;
+    const bool decided =
+        decodePngWhole(turn.file, turn.layout, turn.pixels.bytes, stream.bytes, turn.decoderMemory.bytes, fault);
+    releaseBuffer(stream);
+    if (decided) return fault;
+  }
   if (startPngRowDecoder(turn.decoder, turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes)) {
     const PipelineJob job{turn.decoder.groups, kPngRowSlots, inflateGroup, unfilterGroup, &turn};
     (void)runPipeline(engine, job);
@@ -147,8 +167,12 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   turn.workers = pieceWorkers(engine, turn.pieces.count);
   const int64_t pictureBytes = int64_t{width} * height * bytesPerPixel;
   const int64_t encoderBytes = pngEncoderBytes(turn.rows, turn.pieces);
-  if (!obtainBuffer(turn.pixels, pictureBytes, false) ||
-      !obtainBuffer(turn.decoderMemory, std::max(pngRowDecoderBytes(layout), pngRowReaderBytes(layout)), false) ||
+  // The pixels' buffer holds the filtered rows too, a byte a row more,
+  // where the stream is inflated whole.
+  if (!obtainBuffer(turn.pixels, pictureBytes + height, false) ||
+      !obtainBuffer(turn.decoderMemory,
+                    std::max({pngRowDecoderBytes(layout), pngRowReaderBytes(layout), pngWholeScratchBytes(layout)}),
+                    false) ||
       !obtainBuffer(turn.encoderMemory, encoderBytes * turn.workers, false) ||
       !obtainBuffer(turn.checkMemory, turn.pieces.count * kPieceStateBytes, false)) {
     releaseAll(turn);
