@@ -162,8 +162,11 @@ PngPieces planPngPieces(const PngImageRows& rows) {
 
 int64_t pngEncoderBytes(const PngImageRows& rows, const PngPieces& pieces) {
   const int64_t filtered = filteredRowBytes(rows);
-  return rows.rowBytes + kFilters * filtered + (pieces.contextRows + pieces.rowsPerPiece) * filtered +
-         deflateCoderBytes() + pieces.chunkCapacity;
+  // The coder's tables of 32-bit places come first, and each encoder's
+  // memory follows another's at a multiple of 64 bytes.
+  const int64_t bytes = deflateCoderBytes() + rows.rowBytes + kFilters * filtered +
+                        (pieces.contextRows + pieces.rowsPerPiece) * filtered + pieces.chunkCapacity;
+  return (bytes + 63) / 64 * 64;
 }
 
 bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPieces& pieces,
@@ -173,12 +176,12 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
   encoder.pieces = pieces;
   encoder.memory = memory;
   const int64_t filtered = filteredRowBytes(rows);
-  encoder.previous = memory;
+  encoder.coder = memory;
+  encoder.previous = encoder.coder + deflateCoderBytes();
   encoder.candidates = encoder.previous + rows.rowBytes;
   encoder.context = encoder.candidates + kFilters * filtered;
   encoder.pieceRows = encoder.context + pieces.contextRows * filtered;
-  encoder.coder = encoder.pieceRows + pieces.rowsPerPiece * filtered;
-  encoder.chunk = encoder.coder + deflateCoderBytes();
+  encoder.chunk = encoder.pieceRows + pieces.rowsPerPiece * filtered;
   // Raw deflate: the pieces make one stream, whose header and check value
   // are put around them.
   constexpr int kRawWindowBits = -15;

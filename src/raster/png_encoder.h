@@ -73,7 +73,7 @@ struct PngEncoder {
   PngCompression compression;
   PngImageRows rows;
   PngPieces pieces;
-  uint8_t* memory = nullptr;  // pngEncoderBytes, the caller's
+  uint8_t* memory = nullptr;  // pngEncoderBytes, the caller's, aligned for 32-bit values
   uint8_t* previous = nullptr;
   uint8_t* candidates = nullptr;
   uint8_t* context = nullptr;
