@@ -121,9 +121,9 @@ TEST(PngEncoderTest, LongDataGoInManyPiecesAtEverySetting) {
 }
 
 // A piece's trial on its own rows: noise that does not compress gets its
-// bytes coded alone, and level 1 is not tried past its first filter; a
-// ramp with the same step along each row gets level 1 with one filter for
-// every row, which makes long matches, and so does flat ground. Every
+// bytes coded alone, and matches are not tried past their first filter; a
+// ramp with the same step along each row gets matches with one filter for
+// every row, which makes them long, and so does flat ground. Every
 // candidate's stream decodes to the rows.
 TEST(PngEncoderTest, EachPieceIsTriedOnItsOwnRows) {
   const PngBytes noise = test::seededBytes(size_t{1024} * 200 * 2, 8);
@@ -176,14 +176,15 @@ TEST(PngEncoderTest, EachPieceIsTriedOnItsOwnRows) {
 }
 
 // The choice over the pieces, from their trials: each starts with the
-// candidate estimated fastest for it (level 1 with one filter for flat
-// ground, whose matches are long and cheap; the bytes coded alone for
-// noise); while the whole is over budget, the move that saves the most
+// candidate estimated fastest for it (the coder's matches with one filter
+// for flat ground, whose matches are long and cheap; the bytes coded alone
+// for noise); while the whole is over budget, the move that saves the most
 // bytes for the time it adds is made; a budget that cannot be met leaves
 // each piece at its smallest candidate.
 TEST(PngEncoderTest, PiecesMoveToSmallerCandidatesOnlyUntilTheBudgetIsMet) {
-  // Two pieces of a megabyte: the first saves much by level 1 (flat), the
-  // second little (noise); both save a little more at level 6.
+  // Two pieces of a megabyte: the first saves much by the coder's matches
+  // (flat), the second little (noise); both save a little more at zlib's
+  // level 6.
   PieceTrial flat;
   PieceTrial noisy;
   flat.filteredBytes = noisy.filteredBytes = 1'000'000;
@@ -202,8 +203,8 @@ TEST(PngEncoderTest, PiecesMoveToSmallerCandidatesOnlyUntilTheBudgetIsMet) {
     uint8_t noisyChoice;
   };
   const Case kCases[] = {
-      {2'000'000, true, 0, 0},  // the fastest of each fits
-      {990'000, true, 6, 0},    // the flat piece moves on three times, which costs least
+      {2'000'000, true, 3, 0},  // the fastest of each fits
+      {990'000, true, 6, 0},    // the flat piece moves on twice, which costs least
       {900'000, false, 7, 7},   // out of reach: each at its smallest
   };
   for (const Case& c : kCases) {

@@ -12,19 +12,22 @@ namespace {
 constexpr int64_t kWindow = 32768;
 constexpr int kMaxMatch = 258;
 constexpr int kLiteralsAndLengths = 286;
+// A Huffman tree's nodes: its leaves and the nodes that join them.
+constexpr size_t kTreeNodes = 2 * size_t{kLiteralsAndLengths};
 constexpr int kDistances = 30;
 constexpr int kEndOfBlock = 256;
 constexpr int kFirstLength = 257;
 constexpr int kCodeLengthSymbols = 19;
 constexpr int kMostBits = 15;
 constexpr int kMostCodeLengthBits = 7;
+// Counts for each code length, 0 to 15.
+constexpr size_t kCodeLengths = kMostBits + 1;
 constexpr int kLeastLiteralsAndLengths = 257;
 constexpr int kLeastCodeLengths = 4;
 constexpr int kRepeatPrevious = 16;
 constexpr int kRepeatZeros = 17;
 constexpr int kRepeatManyZeros = 18;
 constexpr int64_t kMostStored = 65535;
-constexpr uint32_t kStoredType = 0;
 constexpr uint32_t kDynamicType = 2;
 constexpr std::array<uint8_t, kCodeLengthSymbols> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -54,8 +57,10 @@ constexpr int64_t kBlockSymbols = 32768;
 // distance less 1 in its 15 bits below.
 constexpr uint32_t kDistanceBits = 15;
 
-constexpr std::array<uint8_t, kMaxMatch + 1> makeLengthSymbols() {
-  std::array<uint8_t, kMaxMatch + 1> symbols{};
+// Each match length's symbol, lengths 0 to 258.
+constexpr size_t kLengths = kMaxMatch + 1;
+constexpr std::array<uint8_t, kLengths> makeLengthSymbols() {
+  std::array<uint8_t, kLengths> symbols{};
   for (int code = 0; code < 29; ++code) {
     const int end = code + 1 < 29 ? kLengthBase[code + 1] : kMaxMatch + 1;
     for (int length = kLengthBase[code]; length < end; ++length) symbols[length] = static_cast<uint8_t>(code);
@@ -63,11 +68,11 @@ constexpr std::array<uint8_t, kMaxMatch + 1> makeLengthSymbols() {
   symbols[kMaxMatch] = 28;
   return symbols;
 }
-constexpr std::array<uint8_t, kMaxMatch + 1> kLengthSymbol = makeLengthSymbols();
+constexpr std::array<uint8_t, kLengths> kLengthSymbol = makeLengthSymbols();
 
 inline int distanceSymbol(uint32_t distanceLess1) {
   if (distanceLess1 < 4) return static_cast<int>(distanceLess1);
-  const int top = std::bit_width(distanceLess1) - 1;
+  const int top = static_cast<int>(std::bit_width(distanceLess1)) - 1;
   return 2 * top + static_cast<int>((distanceLess1 >> (top - 1)) & 1);
 }
 
@@ -141,8 +146,8 @@ void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* l
             [&](int a, int b) { return frequencies[a] != frequencies[b] ? frequencies[a] < frequencies[b] : a < b; });
   // Leaves first, in order of weight; the joined nodes after them, made in
   // order of weight too, so the two least are always at one of two heads.
-  std::array<uint64_t, 2 * kLiteralsAndLengths> weight{};
-  std::array<int, 2 * kLiteralsAndLengths> parent{};
+  std::array<uint64_t, kTreeNodes> weight{};
+  std::array<int, kTreeNodes> parent{};
   for (int i = 0; i < count; ++i) weight[i] = frequencies[used[i]];
   int leaf = 0;
   int joined = count;
@@ -155,8 +160,8 @@ void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* l
       parent[taken] = next;
     }
   }
-  std::array<int, 2 * kLiteralsAndLengths> depth{};
-  std::array<int, kMostBits + 1> perLength{};
+  std::array<int, kTreeNodes> depth{};
+  std::array<int, kCodeLengths> perLength{};
   for (int node = root - 1; node >= 0; --node) {
     depth[node] = depth[parent[node]] + 1;
     if (node < count) ++perLength[std::min(depth[node], most)];
@@ -185,10 +190,10 @@ void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* l
 
 template <int kSymbols>
 void assignBits(HuffmanCode<kSymbols>& code) {
-  std::array<int, kMostBits + 2> perLength{};
+  std::array<int, kCodeLengths> perLength{};
   for (const uint8_t length : code.lengths) ++perLength[length];
   perLength[0] = 0;
-  std::array<uint32_t, kMostBits + 2> next{};
+  std::array<uint32_t, kCodeLengths> next{};
   uint32_t bits = 0;
   for (int length = 1; length <= kMostBits; ++length) {
     bits = (bits + static_cast<uint32_t>(perLength[length - 1])) << 1;
@@ -320,7 +325,8 @@ void writeStored(BitWriter& writer, const uint8_t* bytes, int64_t count, bool la
   do {
     const int64_t length = std::min(count, kMostStored);
     count -= length;
-    putBits(writer, (kStoredType << 1) | (last && count == 0 ? 1U : 0U), 3);
+    // The type's two bits are those of a stored block, zeros.
+    putBits(writer, last && count == 0 ? 1U : 0U, 3);
     writer.framingBits += 3 + 7 + 32;
     alignBits(writer);
     const auto value = static_cast<uint32_t>(length);

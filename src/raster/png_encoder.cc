@@ -26,13 +26,22 @@ constexpr int64_t kChunkDataAt = png::kChunkLengthBytes + png::kChunkTypeBytes;
 // row, filtered against the row above it.
 constexpr int64_t kSampleShare = 64;
 constexpr int64_t kLeastSampleRows = 1;
-// Level 1 with the filters chosen per row that makes no fewer than this
-// share of the bytes coded alone tells that matches do not pay here.
+// Matches with the filters chosen per row that make no fewer than this
+// share of the bytes coded alone tell that matches do not pay here.
 constexpr int64_t kMatchesPayPercent = 97;
+// The rows a trial codes of a piece of `rows` rows.
+int64_t sampleRowsOf(int64_t rows) { return std::min(rows, std::max(kLeastSampleRows, rows / kSampleShare)); }
 // A piece estimated to compress to under this share of its rows is
-// sampled again at this many places.
+// sampled again at this many places of this many times the rows, coded
+// together: a few rows alone fit a Huffman code better than the whole
+// piece does, and give the matches less to reach back to (on flat ground
+// with noise, zlib's level 4 made of 8 rows an estimate 27 % over what the
+// piece made, of 64 rows 5 %; kestrix's coder of one row 23 % under, of 56
+// rows 1 % under).
 constexpr int64_t kFewBytesShare = 16;
-constexpr int64_t kSpreadSamples = 8;
+constexpr int64_t kContenderPercent = 140;
+constexpr int64_t kSpreadSamples = 2;
+constexpr int64_t kSpreadRows = 4;
 // What kestrix's coder puts in a block, about: 64 KiB of bytes coded
 // alone, 32768 symbols with matches (about as many bytes).
 constexpr int64_t kBlockBytes = 65536;
@@ -165,7 +174,8 @@ int64_t pngEncoderBytes(const PngImageRows& rows, const PngPieces& pieces) {
   // The coder's tables of 32-bit places come first, and each encoder's
   // memory follows another's at a multiple of 64 bytes.
   const int64_t bytes = deflateCoderBytes() + rows.rowBytes + kFilters * filtered +
-                        (pieces.contextRows + pieces.rowsPerPiece) * filtered + pieces.chunkCapacity;
+                        (pieces.contextRows + pieces.rowsPerPiece) * filtered + pieces.chunkCapacity +
+                        kSpreadSamples * (kSpreadRows * sampleRowsOf(pieces.rowsPerPiece) + 2) * rows.rowBytes;
   return (bytes + 63) / 64 * 64;
 }
 
@@ -182,6 +192,7 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
   encoder.context = encoder.candidates + kFilters * filtered;
   encoder.pieceRows = encoder.context + pieces.contextRows * filtered;
   encoder.chunk = encoder.pieceRows + pieces.rowsPerPiece * filtered;
+  encoder.samples = encoder.chunk + pieces.chunkCapacity;
   // Raw deflate: the pieces make one stream, whose header and check value
   // are put around them.
   constexpr int kRawWindowBits = -15;
@@ -227,25 +238,26 @@ namespace {
 constexpr PngCompression kCandidates[kPieceCandidates] = {
     {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow, PngCoder::kBytesAlone},
     {1, Z_RLE, kFilterChosenPerRow},
-    {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow},
-    {1, Z_DEFAULT_STRATEGY, png::kFilterSub},
-    {1, Z_DEFAULT_STRATEGY, png::kFilterUp},
-    {1, Z_DEFAULT_STRATEGY, png::kFilterNone},
+    {1, Z_DEFAULT_STRATEGY, kFilterChosenPerRow, PngCoder::kMatches},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterSub, PngCoder::kMatches},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterUp, PngCoder::kMatches},
+    {1, Z_DEFAULT_STRATEGY, png::kFilterNone, PngCoder::kMatches},
     {4, Z_FILTERED, kFilterChosenPerRow},
     {6, Z_FILTERED, kFilterChosenPerRow},
     {6, Z_DEFAULT_STRATEGY, png::kFilterNone}};
-// What each takes in time, as a share of a hundred per byte of the piece's
-// filtered rows and per byte it makes: coding bytes alone costs the same
-// whatever they are (kestrix's coder in well under half zlib's time);
-// deflate's matches cost more the less they find, the more so at higher
-// levels. Fitted to one processor's times on the maps of
-// docs/performance.md (fractal, smooth, islands, terraced).
+// What each takes in time, in hundredths of a nanosecond per byte of the
+// piece's filtered rows and per byte it makes, turning and filtering its
+// rows included: coding bytes alone costs the same whatever they are, and
+// choosing each row's filter costs about twice one filter; matches cost
+// the more the less they find, zlib's the more so at higher levels. Fitted
+// to one processor's times on the maps of docs/performance.md (fractal,
+// smooth, islands, terraced, flat; bench/png_pipeline.cc's "candidate").
 struct CandidateCost {
   int64_t perInput;
   int64_t perOutput;
 };
-constexpr CandidateCost kCandidateCost[kPieceCandidates] = {{42, 0},   {100, 30},  {90, 150},   {70, 150}, {70, 150},
-                                                            {70, 150}, {150, 600}, {250, 2500}, {150, 300}};
+constexpr CandidateCost kCandidateCost[kPieceCandidates] = {
+    {285, 0}, {190, 900}, {185, 1150}, {90, 1150}, {90, 1150}, {90, 1150}, {300, 4500}, {310, 18000}, {250, 2000}};
 constexpr int kFirstMatches = 2;
 constexpr int kLastMatches = 5;
 constexpr int kFirstStronger = kQuickCandidates;
@@ -287,13 +299,51 @@ int64_t estimateFrom(const PngEncoder& encoder, int64_t rows, int64_t sampledRow
   return rest + framing / samples * blocks;
 }
 
+// The places of a trial's samples spread over a piece: the rows from
+// `from` kept, those from `first` to `end` coded.
+struct SpreadSamples {
+  int64_t from[kSpreadSamples] = {};
+  int64_t first[kSpreadSamples] = {};
+  int64_t end[kSpreadSamples] = {};
+};
+
+// The rows of every place, each filtered against the row above it (zeros
+// above the picture's first), one after the other and coded together,
+// with the encoder's compression: how many rows, their bytes, and how many
+// of those frame the blocks; false where zlib failed.
+bool spreadSampleBytes(PngEncoder& encoder, const SpreadSamples& places, int64_t& coded, int64_t& bytes,
+                       int64_t& framing) {
+  const int64_t rowBytes = encoder.rows.rowBytes;
+  const int64_t filtered = filteredRowBytes(encoder.rows);
+  const uint8_t* stored = encoder.samples;
+  coded = 0;
+  for (int64_t k = 0; k < kSpreadSamples; ++k) {
+    std::memset(encoder.previous, 0, static_cast<size_t>(rowBytes));
+    if (places.first[k] > places.from[k]) std::memcpy(encoder.previous, stored, static_cast<size_t>(rowBytes));
+    for (int64_t r = places.first[k]; r < places.end[k]; ++r, ++coded) {
+      const uint8_t* row = stored + (r - places.from[k]) * rowBytes;
+      std::memcpy(encoder.pieceRows + coded * filtered, filterRow(encoder, row), static_cast<size_t>(filtered));
+    }
+    stored += (places.end[k] - places.from[k]) * rowBytes;
+  }
+  bytes = deflatePiece(encoder, encoder.pieceRows, 0, coded * filtered, true, &framing);
+  if (bytes < 0 || encoder.compression.coder != PngCoder::kZlib) return bytes >= 0;
+  // zlib does not say how many of its bytes frame its blocks: what the
+  // first half of the rows make, twice, less what all of them make.
+  int64_t unused = 0;
+  const int64_t half = deflatePiece(encoder, encoder.pieceRows, 0, coded / 2 * filtered, true, &unused);
+  if (half < 0) return false;
+  framing = std::clamp<int64_t>(2 * half - bytes, 0, bytes);
+  return true;
+}
+
 }  // namespace
 
 bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
                         PieceTrial& trial) {
   const int64_t firstRow = index * encoder.pieces.rowsPerPiece;
   const int64_t rows = std::min(encoder.pieces.rowsPerPiece, encoder.rows.count - firstRow);
-  const int64_t sampleRows = std::min(rows, std::max(kLeastSampleRows, rows / kSampleShare));
+  const int64_t sampleRows = sampleRowsOf(rows);
   trial.filteredBytes = rows * filteredRowBytes(encoder.rows);
   bool spread[kPieceCandidates] = {};
   bool anySpread = false;
@@ -301,10 +351,6 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
     const int64_t perRow = trial.bytes[kFirstMatches];
     const bool matchesPay = perRow < 0 || perRow * 100 < trial.bytes[0] * kMatchesPayPercent;
     if (c > kFirstMatches && c <= kLastMatches && !matchesPay) continue;
-    // Rows left unfiltered pay where a pixel is a byte, a palette's index
-    // or a grey level; wider pixels are heights and colours, which the
-    // filters make smaller.
-    if (kCandidates[c].filter == png::kFilterNone && encoder.rows.bytesPerPixel > 1) continue;
     if (!setPngCompression(encoder, pieceCandidate(trial, c))) return false;
     int64_t bytes = 0;
     int64_t framing = 0;
@@ -312,36 +358,43 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
       return false;
     }
     trial.bytes[c] = estimateFrom(encoder, rows, sampleRows, bytes - framing, framing, 1);
-    // Rows that compress to little say little of the rest, and cost little
-    // to try: more of them, spread over the piece.
-    spread[c] = encoder.compression.coder != PngCoder::kZlib && trial.bytes[c] * kFewBytesShare < trial.filteredBytes &&
-                rows >= kSpreadSamples * sampleRows;
+  }
+  // Rows that compress to little say little of the rest, and cost little
+  // to try: more of them, spread over the piece, for the candidates near
+  // the smallest.
+  int64_t smallest = -1;
+  for (int c = first; c < end; ++c) {
+    if (trial.bytes[c] >= 0 && (smallest < 0 || trial.bytes[c] < smallest)) smallest = trial.bytes[c];
+  }
+  for (int c = first; c < end; ++c) {
+    spread[c] = trial.bytes[c] >= 0 && trial.bytes[c] * kFewBytesShare < trial.filteredBytes &&
+                trial.bytes[c] * 100 <= smallest * kContenderPercent &&
+                kSpreadSamples * (kSpreadRows * sampleRows + 1) <= rows;
     anySpread = anySpread || spread[c];
   }
   if (!anySpread) return true;
-  // Each place's rows turned once for all the candidates that sample them.
-  int64_t payload[kPieceCandidates] = {};
-  int64_t framing[kPieceCandidates] = {};
-  PngCompression compressions[kPieceCandidates];
-  for (int c = first; c < end; ++c) compressions[c] = pieceCandidate(trial, c);
+  // Each place's rows, with the row above them and the one above that
+  // (which their filters go by), turned once for all the candidates.
+  const int64_t rowBytes = encoder.rows.rowBytes;
+  SpreadSamples places;
+  uint8_t* stored = encoder.samples;
   for (int64_t k = 0; k < kSpreadSamples; ++k) {
-    const int64_t at = sampleStart(firstRow, rows, sampleRows, k, kSpreadSamples);
-    for (int c = first; c < end; ++c) {
-      if (!spread[c]) continue;
-      int64_t bytes = 0;
-      int64_t sampleFraming = 0;
-      if (!setPngCompression(encoder, compressions[c]) ||
-          !sampleBytes(encoder, source, at, sampleRows, bytes, sampleFraming)) {
-        return false;
-      }
-      payload[c] += bytes - sampleFraming;
-      framing[c] += sampleFraming;
+    const int64_t at = sampleStart(firstRow, rows, kSpreadRows * sampleRows, k, kSpreadSamples);
+    places.from[k] = std::max<int64_t>(0, at - 2);
+    places.first[k] = std::max<int64_t>(0, at - 1);
+    places.end[k] = at + kSpreadRows * sampleRows;
+    for (int64_t r = places.from[k]; r < places.end[k]; ++r, stored += rowBytes) {
+      std::memcpy(stored, source.rowAt(source.context, r), static_cast<size_t>(rowBytes));
     }
   }
   for (int c = first; c < end; ++c) {
     if (!spread[c]) continue;
-    (void)setPngCompression(encoder, compressions[c]);
-    trial.bytes[c] = estimateFrom(encoder, rows, sampleRows * kSpreadSamples, payload[c], framing[c], kSpreadSamples);
+    if (!setPngCompression(encoder, pieceCandidate(trial, c))) return false;
+    int64_t coded = 0;
+    int64_t bytes = 0;
+    int64_t framing = 0;
+    if (!spreadSampleBytes(encoder, places, coded, bytes, framing)) return false;
+    trial.bytes[c] = estimateFrom(encoder, rows, coded, bytes - framing, framing, 1);
   }
   return true;
 }

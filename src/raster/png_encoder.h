@@ -80,6 +80,7 @@ struct PngEncoder {
   uint8_t* pieceRows = nullptr;
   uint8_t* coder = nullptr;
   uint8_t* chunk = nullptr;
+  uint8_t* samples = nullptr;  // a trial's rows, as the source gave them
 };
 // The bytes of the buffers an encoder is started with.
 int64_t pngEncoderBytes(const PngImageRows& rows, const PngPieces& pieces);
@@ -91,16 +92,17 @@ bool startPngEncoder(PngEncoder& encoder, const PngImageRows& rows, const PngPie
 void endPngEncoder(PngEncoder& encoder);
 
 // The compressions a piece's is chosen from, the fastest first: its bytes
-// coded alone by kestrix's own coder, with each row's filter chosen
-// (heights with detail down to the last bit leave deflate few matches: as
-// small in a tenth of the time), or by zlib with runs of one byte found
-// (flat ground); zlib's level 1 with each row's filter chosen, or with
-// Sub, Up or None on every row (smooth heights make long matches where
-// every row has the same filter, which the choice per row breaks; a
-// palette's indices compress best unfiltered); levels 4 and 6 with the best
-// of those filters and the strategy for filtered bytes (fewer short
-// matches, as libpng and PIL write), and level 6 unfiltered
-// (docs/performance.md has the figures).
+// coded alone by kestrix's coder with each row's filter chosen (heights
+// with detail down to the last bit leave deflate few matches: as small in
+// a fraction of zlib's time), or by zlib with runs of one byte found (flat
+// ground, coasts and terraces, whose filtered rows are runs of zeros); the
+// coder's matches with each row's filter chosen, or with Sub, Up or None on
+// every row (smooth heights make long matches where every row has the same
+// filter, which the choice per row breaks; a palette's indices compress
+// best unfiltered, and so do heights that some other writer left so);
+// zlib's levels 4 and 6 with the best of those filters and the strategy
+// for filtered bytes (fewer short matches, as libpng and PIL write), and
+// level 6 unfiltered (docs/performance.md has the figures).
 constexpr int kPieceCandidates = 9;
 // The candidates tried first, on every piece; those after them only where
 // these cannot keep the output within its budget.
@@ -113,14 +115,14 @@ struct PieceTrial {
   int64_t filteredBytes = 0;  // the piece's rows'
 };
 // Candidate `candidate` for a piece with `trial`: those of levels 4 and 6
-// for filtered bytes take the filter that did best at level 1.
+// for filtered bytes take the filter whose matches did best.
 PngCompression pieceCandidate(const PieceTrial& trial, int candidate);
 // Tries candidates [first, end) on a sample of piece `index`'s own rows in
 // the middle of it, and where they make little, at more places spread over
-// it. Where level 1 with each row's filter chosen does no better than the
-// bytes coded alone, matches do not pay on these rows, and the other level
-// 1 candidates are not tried; rows left unfiltered only where a pixel is
-// one byte. False where zlib failed.
+// it, coded together. Where matches with each row's filter chosen do no
+// better than the bytes coded alone, matches do not pay on these rows, and
+// the other candidates with matches are not tried. False where zlib
+// failed.
 bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t index, int first, int end,
                         PieceTrial& trial);
 // Each piece's candidate, from the trials alone, so that the file is the
