@@ -1,6 +1,6 @@
 #include "raster/png_chunks.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -49,10 +49,11 @@ bool paletteAllowed(const PngHeader& header) {
 
 }  // namespace
 
-// zlib's crc32 takes at most 4 GiB - 1 a call; a chunk is at most 2 GiB.
+// libdeflate's CRC-32, PNG's and zlib's, with the processor's carry-less
+// multiply where it has one: several times zlib's speed on a map's image
+// data.
 uint32_t chunkCrc(const uint8_t* chunk, uint32_t length) {
-  return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), chunk + png::kChunkLengthBytes,
-                                       static_cast<uInt>(png::kChunkTypeBytes + length)));
+  return libdeflate_crc32(0, chunk + png::kChunkLengthBytes, size_t{png::kChunkTypeBytes} + length);
 }
 
 void putChunkCrc(uint8_t* chunk, uint32_t length) {
