@@ -14,26 +14,95 @@
 namespace kestrix {
 namespace {
 
-// The Paeth filter undone, a pixel of `Step` bytes at a time, the pixel to
-// the left and the one above it kept in registers: each byte waits on the
-// byte a pixel before it, and a store and a load again between them would
-// double that wait. `bytes` is a whole number of pixels.
+// Each filter that looks to the left undone a pixel of `Step` bytes at a
+// time, each byte of the pixel a lane of its own: every byte waits on the
+// byte a pixel before it, which stays in a variable of its lane (a
+// register) where a store and a load again between them would double or
+// triple that wait. `bytes` is a whole number of pixels.
+
+// Paeth's predictor of PNG's own, in terms of the corner's distances: with
+// t = left - upLeft and d = up - upLeft, the distances to left, up and the
+// corner are |d|, |t| and |t + d|, and the predictor is the corner plus t,
+// d or nothing; only t waits on the byte before. No branches: on noisy
+// heights every branch would be a coin toss.
+inline void undoPaethByte(int& left, int in, int up, int upLeft, uint8_t& out) {
+  const int d = up - upLeft;
+  const int t = left - upLeft;
+  const int toLeft = std::abs(d);
+  const int toUp = std::abs(t);
+  const int toUpLeft = std::abs(t + d);
+  int chosen = toUp <= toUpLeft ? d : 0;
+  chosen = toLeft <= toUp && toLeft <= toUpLeft ? t : chosen;
+  left = (in + upLeft + chosen) & 0xFF;
+  out = static_cast<uint8_t>(left);
+}
+
+inline void undoSubByte(int& left, int in, uint8_t& out) {
+  left = (in + left) & 0xFF;
+  out = static_cast<uint8_t>(left);
+}
+
+inline void undoAverageByte(int& left, int in, int up, uint8_t& out) {
+  left = (in + ((left + up) >> 1)) & 0xFF;
+  out = static_cast<uint8_t>(left);
+}
+
+// Each lane's variable is the function's own, its address taken by no
+// call that stays one, so that it lives in a register. GCC's splitting of
+// paths at -O3 makes branches of Paeth's choices again, twice the time on
+// noisy heights (2.6 against 1.4 ns a byte here): not for this function.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KESTRIX_CHOICES_WITHOUT_BRANCHES __attribute__((optimize("no-split-paths")))
+#else
+#define KESTRIX_CHOICES_WITHOUT_BRANCHES
+#endif
 template <int Step>
-void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t bytes, uint8_t* row) {
-  int left[Step];
-  int upLeft[Step];
-  for (int k = 0; k < Step; ++k) {
-    left[k] = (in[k] + previous[k]) & 0xFF;
-    upLeft[k] = previous[k];
-    row[k] = static_cast<uint8_t>(left[k]);
-  }
+KESTRIX_CHOICES_WITHOUT_BRANCHES void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t bytes,
+                                                uint8_t* row) {
+  // The first pixel has nothing to its left: the predictor is up.
+  int l0 = (in[0] + previous[0]) & 0xFF;
+  int l1 = Step > 1 ? (in[1 % Step] + previous[1 % Step]) & 0xFF : 0;
+  int l2 = Step > 2 ? (in[2 % Step] + previous[2 % Step]) & 0xFF : 0;
+  int l3 = Step > 3 ? (in[3 % Step] + previous[3 % Step]) & 0xFF : 0;
+  const int first[4] = {l0, l1, l2, l3};
+  for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(first[k]);
   for (int64_t i = Step; i < bytes; i += Step) {
-    for (int k = 0; k < Step; ++k) {
-      const int up = previous[i + k];
-      left[k] = (in[i + k] + png::paethPredictor(left[k], up, upLeft[k])) & 0xFF;
-      upLeft[k] = up;
-      row[i + k] = static_cast<uint8_t>(left[k]);
-    }
+    undoPaethByte(l0, in[i], previous[i], previous[i - Step], row[i]);
+    if constexpr (Step > 1) undoPaethByte(l1, in[i + 1], previous[i + 1], previous[i + 1 - Step], row[i + 1]);
+    if constexpr (Step > 2) undoPaethByte(l2, in[i + 2], previous[i + 2], previous[i + 2 - Step], row[i + 2]);
+    if constexpr (Step > 3) undoPaethByte(l3, in[i + 3], previous[i + 3], previous[i + 3 - Step], row[i + 3]);
+  }
+}
+
+template <int Step>
+void undoSub(const uint8_t* in, int64_t bytes, uint8_t* row) {
+  int l0 = in[0];
+  int l1 = Step > 1 ? in[1 % Step] : 0;
+  int l2 = Step > 2 ? in[2 % Step] : 0;
+  int l3 = Step > 3 ? in[3 % Step] : 0;
+  for (int k = 0; k < Step; ++k) row[k] = in[k];
+  for (int64_t i = Step; i < bytes; i += Step) {
+    undoSubByte(l0, in[i], row[i]);
+    if constexpr (Step > 1) undoSubByte(l1, in[i + 1], row[i + 1]);
+    if constexpr (Step > 2) undoSubByte(l2, in[i + 2], row[i + 2]);
+    if constexpr (Step > 3) undoSubByte(l3, in[i + 3], row[i + 3]);
+  }
+}
+
+template <int Step>
+void undoAverage(const uint8_t* in, const uint8_t* previous, int64_t bytes, uint8_t* row) {
+  // The first pixel has nothing to its left: half the byte above.
+  int l0 = (in[0] + (previous[0] >> 1)) & 0xFF;
+  int l1 = Step > 1 ? (in[1 % Step] + (previous[1 % Step] >> 1)) & 0xFF : 0;
+  int l2 = Step > 2 ? (in[2 % Step] + (previous[2 % Step] >> 1)) & 0xFF : 0;
+  int l3 = Step > 3 ? (in[3 % Step] + (previous[3 % Step] >> 1)) & 0xFF : 0;
+  const int first[4] = {l0, l1, l2, l3};
+  for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(first[k]);
+  for (int64_t i = Step; i < bytes; i += Step) {
+    undoAverageByte(l0, in[i], previous[i], row[i]);
+    if constexpr (Step > 1) undoAverageByte(l1, in[i + 1], previous[i + 1], row[i + 1]);
+    if constexpr (Step > 2) undoAverageByte(l2, in[i + 2], previous[i + 2], row[i + 2]);
+    if constexpr (Step > 3) undoAverageByte(l3, in[i + 3], previous[i + 3], row[i + 3]);
   }
 }
 
@@ -163,22 +232,25 @@ bool unfilterPngRow(uint8_t type, const uint8_t* in, const uint8_t* previous, in
                     uint8_t* row) {
   const int64_t bytes = rowBytes;
   const int64_t step = bytesPerPixel;
-  const int64_t first = std::min(step, bytes);
   switch (type) {
     case png::kFilterNone: std::memcpy(row, in, static_cast<size_t>(bytes)); return true;
     case png::kFilterSub:
-      std::memcpy(row, in, static_cast<size_t>(first));
-      for (int64_t i = first; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + row[i - step]);
-      return true;
+      switch (step) {
+        case 1: undoSub<1>(in, bytes, row); return true;
+        case 2: undoSub<2>(in, bytes, row); return true;
+        case 3: undoSub<3>(in, bytes, row); return true;
+        default: undoSub<4>(in, bytes, row); return true;
+      }
     case png::kFilterUp:
       for (int64_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + previous[i]);
       return true;
     case png::kFilterAverage:
-      for (int64_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (previous[i] >> 1));
-      for (int64_t i = first; i < bytes; ++i) {
-        row[i] = static_cast<uint8_t>(in[i] + ((static_cast<uint32_t>(row[i - step]) + previous[i]) >> 1));
+      switch (step) {
+        case 1: undoAverage<1>(in, previous, bytes, row); return true;
+        case 2: undoAverage<2>(in, previous, bytes, row); return true;
+        case 3: undoAverage<3>(in, previous, bytes, row); return true;
+        default: undoAverage<4>(in, previous, bytes, row); return true;
       }
-      return true;
     case png::kFilterPaeth:
       switch (step) {
         case 1: undoPaeth<1>(in, previous, bytes, row); return true;

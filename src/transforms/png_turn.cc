@@ -35,6 +35,9 @@ constexpr int64_t kTrialBandRows = 8;
 // buffers of one processor, the run's memory stays within the picture and
 // 64 MiB.
 constexpr int64_t kMostWholeStream = int64_t{48} << 20;
+// A stream this many times smaller than the filtered rows is inflated
+// whole on any number of processors.
+constexpr int64_t kSmallStreamShare = 16;
 
 // A piece that comes out under this share of its estimate was misjudged.
 constexpr int64_t kMisjudgedShare = 2;
@@ -105,6 +108,14 @@ bool unfilterGroup(void* context, int64_t group) {
   return unfilterPngRows(static_cast<PngTurn*>(context)->decoder, group);
 }
 
+// Whether the stream inflated whole decodes sooner, and fits its memory.
+bool inflateWholeSooner(const Engine& engine, int64_t streamBytes, const HeldPicture& picture) {
+  if (streamBytes <= 0 || streamBytes > kMostWholeStream) return false;
+  const int64_t pixelRowBytes = static_cast<int64_t>(picture.width) * picture.bytesPerPixel;
+  const int64_t filteredBytes = static_cast<int64_t>(picture.height) * (pixelRowBytes + 1);
+  return engine.plan.workers == 1 || streamBytes * kSmallStreamShare <= filteredBytes;
+}
+
 // The pixels decoded: an image not interlaced in the two stages of the
 // row decoder, on the engine's pipeline; an interlaced one a row of a pass
 // at a time.
@@ -112,15 +123,16 @@ PngFault decodePicture(PngTurn& turn, const Engine& engine) {
   if (turn.layout.header.interlace != png::kNoInterlace) {
     return readPngRows(turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes);
   }
-  // On one processor, where the compressed stream fits the memory held for
-  // it, it is put together and inflated whole by libdeflate, in about half
-  // zlib's time; with more, zlib inflates ahead of the filters' undoing on
-  // another processor, which is sooner. The stream's memory goes before the
-  // pieces are made.
+  // Where the compressed stream fits the memory held for it, it is put
+  // together and inflated whole by libdeflate, in about half zlib's time,
+  // on one processor; with more, zlib inflates ahead of the filters'
+  // undoing on another processor, which is sooner, but where the stream is
+  // small beside the image (flat ground, terraces): zlib's time goes on
+  // the bytes it makes, libdeflate's a quarter of it. The stream's memory
+  // goes before the pieces are made.
   const int64_t streamBytes = pngImageDataBytes(turn.file, turn.layout);
   Buffer stream;
-  if (engine.plan.workers == 1 && streamBytes > 0 && streamBytes <= kMostWholeStream &&
-      obtainBuffer(stream, streamBytes, false)) {
+  if (inflateWholeSooner(engine, streamBytes, turn.picture) && obtainBuffer(stream, streamBytes, false)) {
     PngFault fault = PngFault::kNone;
     const bool decided =
         decodePngWhole(turn.file, turn.layout, turn.pixels.bytes, stream.bytes, turn.decoderMemory.bytes, fault);
