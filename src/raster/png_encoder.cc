@@ -146,8 +146,17 @@ uint32_t filterPngRow(int type, const uint8_t* row, const uint8_t* previous, int
       break;
     default:
       for (int64_t i = 0; i < first; ++i) to[i] = static_cast<uint8_t>(row[i] - previous[i]);
+      // Paeth's predictor in 16-bit values, which the compiler makes vector
+      // code of (eight pixels' bytes at once; in int it did not).
       for (int64_t i = first; i < bytes; ++i) {
-        to[i] = static_cast<uint8_t>(row[i] - png::paethPredictor(row[i - step], previous[i], previous[i - step]));
+        const int16_t left = row[i - step];
+        const int16_t up = previous[i];
+        const int16_t upLeft = previous[i - step];
+        const auto toLeft = static_cast<int16_t>(std::abs(up - upLeft));
+        const auto toUp = static_cast<int16_t>(std::abs(left - upLeft));
+        const auto toUpLeft = static_cast<int16_t>(std::abs(left + up - 2 * upLeft));
+        const int16_t predictor = toLeft <= toUp && toLeft <= toUpLeft ? left : toUp <= toUpLeft ? up : upLeft;
+        to[i] = static_cast<uint8_t>(row[i] - predictor);
       }
       break;
   }
