@@ -8,10 +8,14 @@
 // 1.05 of the input's image data taken. The file is held in memory; no
 // output is written.
 //
-//   build/bench/bench/kestrix_png_floor FILE.png MODE
+//   build/bench/bench/kestrix_png_floor FILE.png MODE [FILTER COMPRESSOR]
+//
+// With FILTER (0 to 4) and COMPRESSOR (0 libdeflate 1, 1 zlib's Huffman
+// only, 2 and 3 kestrix's coder, its bytes alone and with matches), that
+// way alone, for timing one way again and again.
 //
 // Prints each part's seconds and each candidate's, then one line
-//   floor: S s (filter F, COMPRESSOR, output / input R)
+//   floor: S s (filter F, COMPRESSOR, output / input R; ways FILTER COMPRESSOR)
 // which bench/png_peers.py reads. Modes 1 to 7, as kestrix's; an image not
 // interlaced, of a kind kestrix turns.
 #include <libdeflate.h>
@@ -98,10 +102,12 @@ constexpr double kMostGrowth = 1.05;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    (void)std::fprintf(stderr, "usage: %s FILE.png MODE\n", argv[0]);
+  if (argc != 3 && argc != 5) {
+    (void)std::fprintf(stderr, "usage: %s FILE.png MODE [FILTER COMPRESSOR]\n", argv[0]);
     return 2;
   }
+  const int onlyFilter = argc == 5 ? static_cast<int>(std::strtol(argv[3], nullptr, 10)) : -1;
+  const int onlyWay = argc == 5 ? static_cast<int>(std::strtol(argv[4], nullptr, 10)) : -1;
   static const kestrix::ModeDescription* const kModes[] = {&kestrix::kHalfTurn,           &kestrix::kQuarterTurn,
                                                            &kestrix::kDiagonalTopLeft,    &kestrix::kDiagonalTopRight,
                                                            &kestrix::kRotateAcrossCenter, &kestrix::kMirrorAcrossCenter,
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
   std::string chosen = "none within the size";
   std::vector<uint8_t> compressed;
   for (int filter = 0; filter < kestrix::png::kFilters; ++filter) {
+    if (onlyFilter >= 0 && filter != onlyFilter) continue;
     start = Clock::now();
     const int64_t turnedBytes = turn.rowBytes + 1;
     std::vector<uint8_t> rows(static_cast<size_t>(turn.height * turnedBytes));
@@ -166,6 +173,7 @@ int main(int argc, char** argv) {
     }
     const double turning = since(start);
     for (int way = 0; way < kCompressors; ++way) {
+      if (onlyWay >= 0 && way != onlyWay) continue;
       start = Clock::now();
       const int64_t made = compressWhole(rows, static_cast<Compressor>(way), compressed);
       const double compressing = since(start);
@@ -191,7 +199,7 @@ int main(int argc, char** argv) {
       if (made >= 0 && made <= budget && (floor < 0 || total < floor)) {
         floor = total;
         chosen = std::string("filter ") + kFilterNames[filter] + ", " + compressor + ", output / input " +
-                 std::to_string(ratio).substr(0, 5);
+                 std::to_string(ratio).substr(0, 5) + "; ways " + std::to_string(filter) + " " + std::to_string(way);
       }
     }
   }

@@ -70,7 +70,7 @@ def floor_seconds(source, mode, processors):
     confined = ["taskset", "-c", ",".join(map(str, processors))] if processors else []
     done = subprocess.run(confined + [FLOOR, source, mode], stdout=subprocess.PIPE, text=True, check=True)
     last = done.stdout.strip().splitlines()[-1]
-    return float(last.split()[1]), last.split("(", 1)[1].rstrip(")")
+    return float(last.split()[1]), last.split("(", 1)[1].rstrip(")").split(";")[0]
 
 
 def spread(values, form="%.2f"):

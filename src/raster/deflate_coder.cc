@@ -1,9 +1,9 @@
 #include "raster/deflate_coder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace kestrix {
 namespace {
@@ -29,17 +29,17 @@ constexpr int kRepeatZeros = 17;
 constexpr int kRepeatManyZeros = 18;
 constexpr int64_t kMostStored = 65535;
 constexpr uint32_t kDynamicType = 2;
-constexpr std::array<uint8_t, kCodeLengthSymbols> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, kDistances> kDistanceBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<uint8_t, kDistances> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[kDistances] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[kDistances] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Matches are looked for through a table of the last place each 4 bytes
 // were seen (a match of 3 rarely pays for its distance on heights).
@@ -59,16 +59,19 @@ constexpr uint32_t kDistanceBits = 15;
 
 // Each match length's symbol, lengths 0 to 258.
 constexpr size_t kLengths = kMaxMatch + 1;
-constexpr std::array<uint8_t, kLengths> makeLengthSymbols() {
-  std::array<uint8_t, kLengths> symbols{};
+struct LengthSymbols {
+  uint8_t of[kLengths] = {};
+};
+constexpr LengthSymbols makeLengthSymbols() {
+  LengthSymbols symbols;
   for (int code = 0; code < 29; ++code) {
     const int end = code + 1 < 29 ? kLengthBase[code + 1] : kMaxMatch + 1;
-    for (int length = kLengthBase[code]; length < end; ++length) symbols[length] = static_cast<uint8_t>(code);
+    for (int length = kLengthBase[code]; length < end; ++length) symbols.of[length] = static_cast<uint8_t>(code);
   }
-  symbols[kMaxMatch] = 28;
+  symbols.of[kMaxMatch] = 28;
   return symbols;
 }
-constexpr std::array<uint8_t, kLengths> kLengthSymbol = makeLengthSymbols();
+constexpr LengthSymbols kLengthSymbols = makeLengthSymbols();
 
 inline int distanceSymbol(uint32_t distanceLess1) {
   if (distanceLess1 < 4) return static_cast<int>(distanceLess1);
@@ -120,8 +123,8 @@ inline void alignBits(BitWriter& writer) {
 // puts them.
 template <int kSymbols>
 struct HuffmanCode {
-  std::array<uint8_t, kSymbols> lengths{};
-  std::array<uint16_t, kSymbols> bits{};
+  uint8_t lengths[kSymbols] = {};
+  uint16_t bits[kSymbols] = {};
 };
 
 // The lengths of a Huffman code for `frequencies`, none longer than
@@ -130,7 +133,7 @@ struct HuffmanCode {
 // again. A code of one symbol gets a second, as inflaters want codes
 // complete.
 void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* lengths) {
-  std::array<int, kLiteralsAndLengths> used{};
+  int used[kLiteralsAndLengths] = {};
   int count = 0;
   for (int s = 0; s < symbols; ++s) {
     lengths[s] = 0;
@@ -142,12 +145,12 @@ void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* l
     lengths[only == 0 ? 1 : 0] = 1;
     return;
   }
-  std::sort(used.begin(), used.begin() + count,
+  std::sort(used, used + count,
             [&](int a, int b) { return frequencies[a] != frequencies[b] ? frequencies[a] < frequencies[b] : a < b; });
   // Leaves first, in order of weight; the joined nodes after them, made in
   // order of weight too, so the two least are always at one of two heads.
-  std::array<uint64_t, kTreeNodes> weight{};
-  std::array<int, kTreeNodes> parent{};
+  uint64_t weight[kTreeNodes] = {};
+  int parent[kTreeNodes] = {};
   for (int i = 0; i < count; ++i) weight[i] = frequencies[used[i]];
   int leaf = 0;
   int joined = count;
@@ -160,8 +163,8 @@ void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* l
       parent[taken] = next;
     }
   }
-  std::array<int, kTreeNodes> depth{};
-  std::array<int, kCodeLengths> perLength{};
+  int depth[kTreeNodes] = {};
+  int perLength[kCodeLengths] = {};
   for (int node = root - 1; node >= 0; --node) {
     depth[node] = depth[parent[node]] + 1;
     if (node < count) ++perLength[std::min(depth[node], most)];
@@ -190,10 +193,10 @@ void buildLengths(const uint32_t* frequencies, int symbols, int most, uint8_t* l
 
 template <int kSymbols>
 void assignBits(HuffmanCode<kSymbols>& code) {
-  std::array<int, kCodeLengths> perLength{};
+  int perLength[kCodeLengths] = {};
   for (const uint8_t length : code.lengths) ++perLength[length];
   perLength[0] = 0;
-  std::array<uint32_t, kCodeLengths> next{};
+  uint32_t next[kCodeLengths] = {};
   uint32_t bits = 0;
   for (int length = 1; length <= kMostBits; ++length) {
     bits = (bits + static_cast<uint32_t>(perLength[length - 1])) << 1;
@@ -211,7 +214,7 @@ void assignBits(HuffmanCode<kSymbols>& code) {
 
 template <int kSymbols>
 void buildCode(const uint32_t* frequencies, int most, HuffmanCode<kSymbols>& code) {
-  buildLengths(frequencies, kSymbols, most, code.lengths.data());
+  buildLengths(frequencies, kSymbols, most, code.lengths);
   assignBits(code);
 }
 
@@ -226,7 +229,7 @@ struct BlockCodes {
   int lengthCodeCount = kLeastCodeLengths;
   // Each a symbol of the code of lengths in the low 5 bits, its extra
   // bits' value above.
-  std::array<uint16_t, kLiteralsAndLengths + kDistances> runs{};
+  uint16_t runs[kLiteralsAndLengths + kDistances] = {};
   int runCount = 0;
   int64_t headerBits = 0;
 };
@@ -236,7 +239,8 @@ constexpr int repeatExtraBits(int symbol) {
 }
 
 void addRun(BlockCodes& codes, int symbol, int extra, uint32_t* frequencies) {
-  codes.runs[codes.runCount++] = static_cast<uint16_t>(symbol | (extra << 5));
+  codes.runs[codes.runCount++] =
+      static_cast<uint16_t>(static_cast<unsigned>(symbol) | (static_cast<unsigned>(extra) << 5));
   ++frequencies[symbol];
 }
 
@@ -282,11 +286,11 @@ void buildBlockCodes(const uint32_t* literalFrequencies, const uint32_t* distanc
   }
   codes.distanceCount = kDistances;
   while (codes.distanceCount > 1 && codes.distances.lengths[codes.distanceCount - 1] == 0) --codes.distanceCount;
-  std::array<uint32_t, kCodeLengthSymbols> runFrequencies{};
+  uint32_t runFrequencies[kCodeLengthSymbols] = {};
   codes.runCount = 0;
-  addLengthRuns(codes, codes.literals.lengths.data(), codes.literalCount, runFrequencies.data());
-  addLengthRuns(codes, codes.distances.lengths.data(), codes.distanceCount, runFrequencies.data());
-  buildCode(runFrequencies.data(), kMostCodeLengthBits, codes.lengthCode);
+  addLengthRuns(codes, codes.literals.lengths, codes.literalCount, runFrequencies);
+  addLengthRuns(codes, codes.distances.lengths, codes.distanceCount, runFrequencies);
+  buildCode(runFrequencies, kMostCodeLengthBits, codes.lengthCode);
   codes.lengthCodeCount = kCodeLengthSymbols;
   while (codes.lengthCodeCount > kLeastCodeLengths &&
          codes.lengthCode.lengths[kCodeLengthOrder[codes.lengthCodeCount - 1]] == 0) {
@@ -363,7 +367,7 @@ int64_t dataBits(const uint32_t* literalFrequencies, const uint32_t* distanceFre
 void writeBytesAloneBlock(BitWriter& writer, const uint8_t* bytes, int64_t count) {
   // Four counts, summed after, so that a run of one byte does not wait on
   // its own count.
-  std::array<std::array<uint32_t, 256>, 4> counts{};
+  uint32_t counts[4][256] = {};
   int64_t i = 0;
   for (; i + 4 <= count; i += 4) {
     ++counts[0][bytes[i]];
@@ -372,19 +376,19 @@ void writeBytesAloneBlock(BitWriter& writer, const uint8_t* bytes, int64_t count
     ++counts[3][bytes[i + 3]];
   }
   for (; i < count; ++i) ++counts[0][bytes[i]];
-  std::array<uint32_t, kLiteralsAndLengths> literals{};
+  uint32_t literals[kLiteralsAndLengths] = {};
   for (int b = 0; b < 256; ++b) literals[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
   literals[kEndOfBlock] = 1;
-  const std::array<uint32_t, kDistances> distances{};
+  const uint32_t distances[kDistances] = {};
   BlockCodes codes;
-  buildBlockCodes(literals.data(), distances.data(), codes);
-  if (codes.headerBits + dataBits(literals.data(), distances.data(), codes) > storedBits(count)) {
+  buildBlockCodes(literals, distances, codes);
+  if (codes.headerBits + dataBits(literals, distances, codes) > storedBits(count)) {
     writeStored(writer, bytes, count, false);
     return;
   }
   writeBlockHeader(writer, codes);
-  const uint8_t* lengths = codes.literals.lengths.data();
-  const uint16_t* bits = codes.literals.bits.data();
+  const uint8_t* lengths = codes.literals.lengths;
+  const uint16_t* bits = codes.literals.bits;
   // Three codes of at most 15 bits and the 7 bits left fit the 64.
   i = 0;
   for (; i + 3 <= count; i += 3) {
@@ -413,8 +417,8 @@ void writeSymbolsBlock(BitWriter& writer, const uint32_t* symbols, int64_t symbo
     return;
   }
   writeBlockHeader(writer, codes);
-  const uint8_t* lengths = codes.literals.lengths.data();
-  const uint16_t* bits = codes.literals.bits.data();
+  const uint8_t* lengths = codes.literals.lengths;
+  const uint16_t* bits = codes.literals.bits;
   for (int64_t k = 0; k < symbolCount; ++k) {
     const uint32_t symbol = symbols[k];
     if (symbol < 256) {
@@ -422,7 +426,7 @@ void writeSymbolsBlock(BitWriter& writer, const uint32_t* symbols, int64_t symbo
     } else {
       const uint32_t length = symbol >> kDistanceBits;
       const uint32_t distanceLess1 = symbol & ((1U << kDistanceBits) - 1);
-      const int lengthCode = kLengthSymbol[length];
+      const int lengthCode = kLengthSymbols.of[length];
       putBits(writer, bits[kFirstLength + lengthCode], lengths[kFirstLength + lengthCode]);
       putBits(writer, length - kLengthBase[lengthCode], kLengthExtra[lengthCode]);
       const int distanceCode = distanceSymbol(distanceLess1);
@@ -457,8 +461,8 @@ void writeMatchBlocks(BitWriter& writer, const uint8_t* bytes, int64_t behind, i
   const uint8_t* base = bytes - before;
   const int64_t end = before + count;
   for (int64_t p = 0; p < before && p + kFoundMatch <= end; ++p) heads[hashOf(base + p)] = static_cast<int32_t>(p);
-  std::array<uint32_t, kLiteralsAndLengths> literals{};
-  std::array<uint32_t, kDistances> distances{};
+  uint32_t literals[kLiteralsAndLengths] = {};
+  uint32_t distances[kDistances] = {};
   int64_t blockStart = before;
   int64_t symbolCount = 0;
   int64_t at = before;
@@ -474,7 +478,7 @@ void writeMatchBlocks(BitWriter& writer, const uint8_t* bytes, int64_t behind, i
             kFoundMatch + matchLength(base + candidate + kFoundMatch, base + at + kFoundMatch, most - kFoundMatch);
         const auto distanceLess1 = static_cast<uint32_t>(at - candidate - 1);
         symbols[symbolCount++] = (static_cast<uint32_t>(length) << kDistanceBits) | distanceLess1;
-        ++literals[kFirstLength + kLengthSymbol[length]];
+        ++literals[kFirstLength + kLengthSymbols.of[length]];
         ++distances[distanceSymbol(distanceLess1)];
         // The places inside the match, for the matches after it.
         const int64_t matchEnd = at + length;
@@ -489,10 +493,9 @@ void writeMatchBlocks(BitWriter& writer, const uint8_t* bytes, int64_t behind, i
       ++at;
     }
     if (symbolCount == kBlockSymbols || at == end) {
-      writeSymbolsBlock(writer, symbols, symbolCount, literals.data(), distances.data(), base + blockStart,
-                        at - blockStart);
-      literals.fill(0);
-      distances.fill(0);
+      writeSymbolsBlock(writer, symbols, symbolCount, literals, distances, base + blockStart, at - blockStart);
+      std::fill(std::begin(literals), std::end(literals), 0U);
+      std::fill(std::begin(distances), std::end(distances), 0U);
       symbolCount = 0;
       blockStart = at;
     }
