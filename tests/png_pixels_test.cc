@@ -228,13 +228,34 @@ PngBytes deflatedWithAFlush(const PngBytes& raw) {
   return packed;
 }
 
+// A zlib stream of `raw` that goes on after it with `count` empty stored
+// blocks (five bytes each) and an empty last block before its check value.
+PngBytes deflatedWithEmptyBlocks(const PngBytes& raw, int count) {
+  z_stream zlib{};
+  EXPECT_EQ(deflateInit(&zlib, 6), Z_OK);
+  PngBytes packed(compressBound(static_cast<uLong>(raw.size())) + 64);
+  zlib.next_in = const_cast<Bytef*>(raw.data());
+  zlib.avail_in = static_cast<uInt>(raw.size());
+  zlib.next_out = packed.data();
+  zlib.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&zlib, Z_SYNC_FLUSH), Z_OK);
+  packed.resize(zlib.total_out);
+  deflateEnd(&zlib);
+  for (int k = 0; k < count; ++k) packed.insert(packed.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  packed.insert(packed.end(), {0x03, 0x00});  // the last block, of fixed codes, empty
+  const auto adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) packed.push_back(static_cast<uint8_t>(adler >> shift));
+  return packed;
+}
+
 // Image data that do not make the image the header describes, plain and
 // interlaced: a zlib stream cut short, not zlib at all, a row with a
 // filter PNG has not, a check value wrong or missing, fewer rows than the
 // header says; a stream that goes on past the image (rows more than the
 // header says, bytes after the stream's end, image data after it, a
 // stream that inflates to many times the image); a palette index that the
-// palette lacks. A stream that ends on an empty stored block is whole.
+// palette lacks. A stream that ends on an empty stored block is whole, and
+// so is one that goes on with blocks that make nothing, however many.
 TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
   for (const bool interlaced : {false, true}) {
     const uint8_t interlace = interlaced ? 1 : 0;
@@ -285,6 +306,8 @@ TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
         {"32 times the image", withData(deflated(manyTimes)), PngFault::kDataPastImage},
         {"a palette index past the palette", paletteFile, PngFault::kBadPaletteIndex},
         {"an empty stored block before the end", withData(deflatedWithAFlush(rows)), PngFault::kNone},
+        {"a hundred bytes of empty blocks before the end", withData(deflatedWithEmptyBlocks(rows, 20)),
+         PngFault::kNone},
         {"an empty image data chunk after the stream",
          pngFile({header, pngChunk("IDAT", deflated(rows)), pngChunk("IDAT", {}), end}), PngFault::kNone},
     };

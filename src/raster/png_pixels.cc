@@ -132,30 +132,22 @@ PngFault inflateExactly(z_stream& zlib, ImageData& data, uint8_t* into, int64_t 
   return PngFault::kNone;
 }
 
-// After the image's last byte the stream may go on for at most this many
-// bytes: the rest of its last block, an empty stored block or two of a
-// flush, an empty last block, and the 4-byte check value.
-constexpr uLong kStreamEndBytes = 64;
-
-// The stream ended right after the image: within kStreamEndBytes, with no
-// byte more of image, its check value right, and no byte after it in the
-// image data. No file makes this inflate more than the bound.
+// The stream ended right after the image: with no byte more of image, its
+// check value right, and no byte after it in the image data. It may go on
+// with blocks that make nothing (the rest of its last block, the empty
+// stored blocks of flushes, an empty last block), as the stream inflated
+// whole may, which cannot tell where the image's last byte was: the same
+// file decodes alike on any number of processors. A block that makes a
+// byte ends it at once, so no file makes this inflate more than the rest
+// of its image data.
 PngFault finishStream(z_stream& zlib, ImageData& data) {
-  const uLong start = zlib.total_in;
   uint8_t beyond[1];
   int status = Z_OK;
   for (;;) {
     if (!feed(zlib, data)) return PngFault::kBadPixels;
-    const uLong used = zlib.total_in - start;
-    if (used > kStreamEndBytes) return PngFault::kDataPastImage;
-    // Only as much input as the bound leaves; the rest is given back.
-    const uInt given = std::min<uInt>(zlib.avail_in, static_cast<uInt>(kStreamEndBytes + 1 - used));
-    const uInt rest = zlib.avail_in - given;
-    zlib.avail_in = given;
     zlib.next_out = beyond;
     zlib.avail_out = sizeof beyond;
     status = inflate(&zlib, Z_NO_FLUSH);
-    zlib.avail_in += rest;
     if (zlib.avail_out == 0) return PngFault::kDataPastImage;
     const bool moreToGive = zlib.avail_in > 0 || data.next < data.end;
     if (status == Z_STREAM_END || (status != Z_OK && !(status == Z_BUF_ERROR && moreToGive))) break;
