@@ -1,10 +1,12 @@
-// Microbenchmarks of the pixel kernels:
+// Microbenchmarks of the pixel kernels and of PNG's row filters:
 //   cmake --workflow --preset bench && build/bench/bench/kestrix_kernels_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "raster/png_encoder.h"
+#include "raster/png_pixels.h"
 #include "transforms/pixel_kernels.h"
 
 namespace {
@@ -56,6 +58,58 @@ void transpose(benchmark::State& state) {
   kestrix::capVectorLevel(kestrix::VectorLevel::kAvx2);
 }
 BENCHMARK(transpose)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})->ArgNames({"bytesPerPixel", "level"});
+
+// A PNG filter undone on rows of 8192 16-bit pixels, each against the one
+// before it, as the decoder undoes them: 2048 rows, small differences (the
+// bytes of filtered heights). Type 1 Sub, 2 Up, 3 Average, 4 Paeth.
+void unfilter(benchmark::State& state) {
+  const auto type = static_cast<uint8_t>(state.range(0));
+  constexpr int64_t kRowBytes = 8192 * 2;
+  constexpr int64_t kRows = 2048;
+  std::vector<uint8_t> filtered(static_cast<size_t>(kRowBytes * kRows));
+  uint32_t seed = 1;
+  for (uint8_t& byte : filtered) {
+    seed = seed * 1103515245U + 12345U;
+    byte = static_cast<uint8_t>((seed >> 16) % 7);
+  }
+  std::vector<uint8_t> rows(filtered.size());
+  const std::vector<uint8_t> zeros(static_cast<size_t>(kRowBytes), 0);
+  for (auto _ : state) {
+    for (int64_t r = 0; r < kRows; ++r) {
+      const uint8_t* above = r == 0 ? zeros.data() : rows.data() + (r - 1) * kRowBytes;
+      kestrix::unfilterPngRow(type, filtered.data() + r * kRowBytes, above, kRowBytes, 2, rows.data() + r * kRowBytes);
+    }
+    benchmark::DoNotOptimize(rows.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kRowBytes * kRows);
+}
+BENCHMARK(unfilter)->DenseRange(1, 4)->ArgName("type");
+
+// A PNG filter worked out for rows of 8192 16-bit pixels of noise, as the
+// encoder does for each of the five where it chooses each row's.
+void filter(benchmark::State& state) {
+  const auto type = static_cast<int>(state.range(0));
+  constexpr int64_t kRowBytes = 8192 * 2;
+  constexpr int64_t kRows = 256;
+  std::vector<uint8_t> rows(static_cast<size_t>(kRowBytes * kRows));
+  uint32_t seed = 1;
+  for (uint8_t& byte : rows) {
+    seed = seed * 1103515245U + 12345U;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(kRowBytes + 1));
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (int64_t r = 1; r < kRows; ++r) {
+      sum += kestrix::filterPngRow(type, rows.data() + r * kRowBytes, rows.data() + (r - 1) * kRowBytes, kRowBytes, 2,
+                                   out.data());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * kRowBytes * (kRows - 1));
+}
+BENCHMARK(filter)->DenseRange(0, 4)->ArgName("type");
 
 }  // namespace
 

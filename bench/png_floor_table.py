@@ -67,6 +67,15 @@ def spread(values, form="%.2f"):
     return (form + " (" + form + "-" + form + ")") % (statistics.median(values), min(values), max(values))
 
 
+def pixel_bytes(source):
+    """The picture's bytes as the file's header says (PIL widens 16-bit grey)."""
+    with open(source, "rb") as png:
+        header = png.read(26)
+    width, height = int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[header[25]]
+    return width * height * channels * max(1, header[24] // 8)
+
+
 def same_as_turned(path, expected):
     got = numpy.array(Image.open(path))
     return got.shape == expected.shape and numpy.array_equal(got, expected)
@@ -92,7 +101,7 @@ def main():
     try:
         for source in options.maps:
             expected = numpy.rot90(numpy.array(Image.open(source)), turns)
-            pixel_area = expected.nbytes / 2**20
+            pixel_area = pixel_bytes(source) / 2**20
             _, _, full = run([FLOOR, source, mode], allowed[:1])
             _, way = floor_line(full)
             ways = way.rsplit("ways ", 1)[1].split()

@@ -33,11 +33,9 @@ constexpr int64_t kTrialBandRows = 8;
 
 // The most compressed stream held whole for libdeflate: with the pieces'
 // buffers of one processor, the run's memory stays within the picture and
-// 64 MiB.
+// 64 MiB; each processor more takes about 4 MiB of buffers of its own.
 constexpr int64_t kMostWholeStream = int64_t{48} << 20;
-// A stream this many times smaller than the filtered rows is inflated
-// whole on any number of processors.
-constexpr int64_t kSmallStreamShare = 16;
+constexpr int64_t kWorkerBuffers = int64_t{4} << 20;
 
 // A piece that comes out under this share of its estimate was misjudged.
 constexpr int64_t kMisjudgedShare = 2;
@@ -108,12 +106,9 @@ bool unfilterGroup(void* context, int64_t group) {
   return unfilterPngRows(static_cast<PngTurn*>(context)->decoder, group);
 }
 
-// Whether the stream inflated whole decodes sooner, and fits its memory.
-bool inflateWholeSooner(const Engine& engine, int64_t streamBytes, const HeldPicture& picture) {
-  if (streamBytes <= 0 || streamBytes > kMostWholeStream) return false;
-  const int64_t pixelRowBytes = static_cast<int64_t>(picture.width) * picture.bytesPerPixel;
-  const int64_t filteredBytes = static_cast<int64_t>(picture.height) * (pixelRowBytes + 1);
-  return engine.plan.workers == 1 || streamBytes * kSmallStreamShare <= filteredBytes;
+// Whether the stream fits the memory held for it, whole.
+bool streamFitsWhole(const PngTurn& turn, int64_t streamBytes) {
+  return streamBytes > 0 && streamBytes <= kMostWholeStream - (turn.workers - 1) * kWorkerBuffers;
 }
 
 // The pixels decoded: an image not interlaced in the two stages of the
@@ -124,15 +119,14 @@ PngFault decodePicture(PngTurn& turn, const Engine& engine) {
     return readPngRows(turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes);
   }
   // Where the compressed stream fits the memory held for it, it is put
-  // together and inflated whole by libdeflate, in about half zlib's time,
-  // on one processor; with more, zlib inflates ahead of the filters'
-  // undoing on another processor, which is sooner, but where the stream is
-  // small beside the image (flat ground, terraces): zlib's time goes on
-  // the bytes it makes, libdeflate's a quarter of it. The stream's memory
-  // goes before the pieces are made.
+  // together and inflated whole by libdeflate, in about half zlib's time;
+  // the filters undone after it on the same processor take less than
+  // zlib's inflating alone on another, which the row decoder's stages
+  // wait on (the smooth map: 0.23 and 0.18 s against 0.43 s). The stream's
+  // memory goes before the pieces are made.
   const int64_t streamBytes = pngImageDataBytes(turn.file, turn.layout);
   Buffer stream;
-  if (inflateWholeSooner(engine, streamBytes, turn.picture) && obtainBuffer(stream, streamBytes, false)) {
+  if (streamFitsWhole(turn, streamBytes) && obtainBuffer(stream, streamBytes, false)) {
     PngFault fault = PngFault::kNone;
     const bool decided =
         decodePngWhole(turn.file, turn.layout, turn.pixels.bytes, stream.bytes, turn.decoderMemory.bytes, fault);
