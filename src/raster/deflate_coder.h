@@ -3,12 +3,13 @@
 // or fewer bytes where it is chosen. Two ways: every byte coded alone
 // (heights with detail down to the last bit leave few matches), or with
 // matches found greedily by a table of the last place each 4 bytes were
-// seen (smooth heights, flat ground, runs). Each block of up to 64 KiB of
-// input has its own Huffman codes, or is stored where those would make it
-// larger. The blocks are plain deflate that any inflater reads (RFC 1951);
-// none is the last, and a piece ends on a byte boundary (an empty stored
-// block, as zlib's sync flush), so that pieces made apart follow each
-// other in one stream; the last ends the stream.
+// seen (smooth heights, flat ground, runs). Each block (64 KiB of bytes
+// coded alone, 32768 symbols of matches and bytes) has its own Huffman
+// codes, or is stored where those would make it larger. The blocks are
+// plain deflate that any inflater reads (RFC 1951); none is the last, and
+// a piece ends on a byte boundary (an empty stored block, as zlib's sync
+// flush), so that pieces made apart follow each other in one stream; the
+// last ends the stream.
 #pragma once
 
 #include <cstdint>
