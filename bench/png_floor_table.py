@@ -11,7 +11,8 @@ and highest in brackets; kestrix over the floor and over libvips; kestrix
 over its own time on one processor; the output's size over the input's;
 kestrix's peak anonymous memory (RssAnon, sampled from /proc) over the
 pixel area. Every output of kestrix and of libvips is decoded by PIL and
-compared with numpy's turn of the input.
+compared with numpy's turn of the input (so not palette images, which
+libvips writes back as colours).
 
     /usr/bin/python3 bench/png_floor_table.py [--rounds N] [--processors 1,2,8] [--half-turn] MAP.png...
 
@@ -24,37 +25,22 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from png_peers import run  # noqa: E402  seconds and peak anonymous memory of one run
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KESTRIX = os.path.join(ROOT, "build", "release", "kestrix")
 FLOOR = os.path.join(ROOT, "build", "bench", "bench", "kestrix_png_floor")
 
 
-def run(command, processors):
-    """Seconds, and the peak anonymous memory in MiB, of one run."""
+def floor_run(command, processors):
+    """The floor program's output of one run."""
     confined = ["taskset", "-c", ",".join(map(str, processors))]
-    start = time.perf_counter()
-    process = subprocess.Popen(confined + command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
-    peak = 0
-    while process.poll() is None:
-        try:
-            with open("/proc/%d/status" % process.pid) as status:
-                for line in status:
-                    if line.startswith("RssAnon:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            pass
-        time.sleep(0.002)
-    elapsed = time.perf_counter() - start
-    output = process.stdout.read()
-    if process.returncode != 0:
-        sys.exit("failed: %s" % " ".join(command))
-    return elapsed, peak / 1024.0, output
+    return subprocess.run(confined + command, stdout=subprocess.PIPE, text=True, check=True).stdout
 
 
 def floor_line(output):
@@ -102,19 +88,18 @@ def main():
         for source in options.maps:
             expected = numpy.rot90(numpy.array(Image.open(source)), turns)
             pixel_area = pixel_bytes(source) / 2**20
-            _, _, full = run([FLOOR, source, mode], allowed[:1])
-            _, way = floor_line(full)
+            _, way = floor_line(floor_run([FLOOR, source, mode], allowed[:1]))
             ways = way.rsplit("ways ", 1)[1].split()
             one_processor = None
             for count in counts:
                 processors = allowed[:count]
                 ours, floors, peers, peaks = [], [], [], []
                 for _ in range(options.rounds):
-                    seconds, peak, _ = run([KESTRIX, source, ours_path, mode], processors)
+                    seconds, peak = run([KESTRIX, source, ours_path, mode], processors)
                     ours.append(seconds)
                     peaks.append(peak)
                     if count == 1:
-                        floors.append(floor_line(run([FLOOR, source, mode] + ways, processors)[2])[0])
+                        floors.append(floor_line(floor_run([FLOOR, source, mode] + ways, processors))[0])
                     peers.append(run(["vips", "rot", source, peer_path, angle], processors)[0])
                 for path in (ours_path, peer_path):
                     if not same_as_turned(path, expected):

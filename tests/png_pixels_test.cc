@@ -212,24 +212,9 @@ TEST(PngPixelsTest, EveryFilterIsUndone) {
 }
 
 // A zlib stream of `raw` that flushes to a byte boundary (an empty stored
-// block) before it ends, as streaming writers leave it.
-PngBytes deflatedWithAFlush(const PngBytes& raw) {
-  z_stream zlib{};
-  EXPECT_EQ(deflateInit(&zlib, 6), Z_OK);
-  PngBytes packed(compressBound(static_cast<uLong>(raw.size())) + 64);
-  zlib.next_in = const_cast<Bytef*>(raw.data());
-  zlib.avail_in = static_cast<uInt>(raw.size());
-  zlib.next_out = packed.data();
-  zlib.avail_out = static_cast<uInt>(packed.size());
-  EXPECT_EQ(deflate(&zlib, Z_SYNC_FLUSH), Z_OK);
-  EXPECT_EQ(deflate(&zlib, Z_FINISH), Z_STREAM_END);
-  packed.resize(zlib.total_out);
-  deflateEnd(&zlib);
-  return packed;
-}
-
-// A zlib stream of `raw` that goes on after it with `count` empty stored
-// blocks (five bytes each) and an empty last block before its check value.
+// block), as streaming writers leave it, then goes on with `count` empty
+// stored blocks more (five bytes each) and an empty last block before its
+// check value.
 PngBytes deflatedWithEmptyBlocks(const PngBytes& raw, int count) {
   z_stream zlib{};
   EXPECT_EQ(deflateInit(&zlib, 6), Z_OK);
@@ -305,7 +290,7 @@ TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
          pngFile({header, pngChunk("IDAT", deflated(rows)), pngChunk("IDAT", {0}), end}), PngFault::kDataPastImage},
         {"32 times the image", withData(deflated(manyTimes)), PngFault::kDataPastImage},
         {"a palette index past the palette", paletteFile, PngFault::kBadPaletteIndex},
-        {"an empty stored block before the end", withData(deflatedWithAFlush(rows)), PngFault::kNone},
+        {"an empty stored block before the end", withData(deflatedWithEmptyBlocks(rows, 0)), PngFault::kNone},
         {"a hundred bytes of empty blocks before the end", withData(deflatedWithEmptyBlocks(rows, 20)),
          PngFault::kNone},
         {"an empty image data chunk after the stream",

@@ -299,13 +299,12 @@ int64_t sampleStart(int64_t firstRow, int64_t rows, int64_t sampleRows, int64_t 
 // each block of the piece, the rest in proportion. Bytes coded alone make a
 // block of each 64 KiB of rows; matches one of each 32768 symbols, about
 // as many bytes.
-int64_t estimateFrom(const PngEncoder& encoder, int64_t rows, int64_t sampledRows, int64_t payload, int64_t framing,
-                     int64_t samples) {
+int64_t estimateFrom(const PngEncoder& encoder, int64_t rows, int64_t sampledRows, int64_t payload, int64_t framing) {
   const int64_t rest = payload * rows / sampledRows;
   const int64_t blocks = encoder.compression.coder == PngCoder::kBytesAlone
                              ? 1 + rows * filteredRowBytes(encoder.rows) / kBlockBytes
                              : 1 + rest / (kBlockBytes / 2);
-  return rest + framing / samples * blocks;
+  return rest + framing * blocks;
 }
 
 // The places of a trial's samples spread over a piece: the rows from
@@ -366,7 +365,7 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
     if (!sampleBytes(encoder, source, sampleStart(firstRow, rows, sampleRows, 0, 1), sampleRows, bytes, framing)) {
       return false;
     }
-    trial.bytes[c] = estimateFrom(encoder, rows, sampleRows, bytes - framing, framing, 1);
+    trial.bytes[c] = estimateFrom(encoder, rows, sampleRows, bytes - framing, framing);
   }
   // Rows that compress to little say little of the rest, and cost little
   // to try: more of them, spread over the piece, for the candidates near
@@ -403,7 +402,7 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
     int64_t bytes = 0;
     int64_t framing = 0;
     if (!spreadSampleBytes(encoder, places, coded, bytes, framing)) return false;
-    trial.bytes[c] = estimateFrom(encoder, rows, coded, bytes - framing, framing, 1);
+    trial.bytes[c] = estimateFrom(encoder, rows, coded, bytes - framing, framing);
   }
   return true;
 }
