@@ -141,12 +141,13 @@ int main(int argc, char** argv) {
   if (!whole) return 1;
   const double inflating = since(start);
   start = Clock::now();
-  std::vector<uint8_t> pixels(static_cast<size_t>(height * rowBytes));
+  // The filters undone in place, each byte where it lay, as kestrix does.
   const std::vector<uint8_t> zeros(static_cast<size_t>(rowBytes), 0);
+  const int64_t stride = rowBytes + 1;
   for (int64_t r = 0; r < height; ++r) {
-    const uint8_t* row = filtered.data() + r * (rowBytes + 1);
-    const uint8_t* above = r == 0 ? zeros.data() : pixels.data() + (r - 1) * rowBytes;
-    if (!kestrix::unfilterPngRow(row[0], row + 1, above, rowBytes, bytes, pixels.data() + r * rowBytes)) return 1;
+    uint8_t* row = filtered.data() + r * stride;
+    const uint8_t* above = r == 0 ? zeros.data() : row + 1 - stride;
+    if (!kestrix::unfilterPngRow(row[0], row + 1, above, rowBytes, bytes, row + 1)) return 1;
   }
   const double unfiltering = since(start);
   (void)std::printf("inflate (libdeflate) %.3f s, unfilter %.3f s\n", inflating, unfiltering);
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
   // Encoding: each filter on every turned row, then each compressor on
   // the whole; the fastest within the input's size, plus a little.
   kestrix::HeldTurn turn;
-  const kestrix::HeldPicture picture{pixels.data(), width, height, bytes};
+  const kestrix::HeldPicture picture{filtered.data() + 1, width, height, bytes, stride};
   if (!kestrix::startHeldTurn(turn, *kModes[mode - 1], picture)) return 1;
   const int64_t budget = static_cast<int64_t>(static_cast<double>(stream.size()) * kMostGrowth);
   double floor = -1;

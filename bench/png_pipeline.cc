@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   const double decoded = since(start);
   kestrix::HeldTurn turn;
   const kestrix::HeldPicture picture{pixels.data(), static_cast<int32_t>(layout.header.width),
-                                     static_cast<int32_t>(layout.header.height), bytes};
+                                     static_cast<int32_t>(layout.header.height), bytes,
+                                     int64_t{layout.header.width} * bytes};
   if (!kestrix::startHeldTurn(turn, *kModes[mode - 1], picture)) return 1;
   int64_t written = 0;
   start = std::chrono::steady_clock::now();

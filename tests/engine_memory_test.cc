@@ -197,8 +197,10 @@ namespace {
 // write nothing: the run's thread writes every piece, so that a signal's
 // emptying of the output, which runs there, is followed by no write.
 TEST(EngineTest, PngIsTheSameOnAnyNumberOfWorkers) {
-  const Bytes pixels = test::seededBytes(1200 * 900 * 2, 12);
-  const test::PngBytes input = test::simplePng(1200, 900, 16, 0, pixels, 2);
+  // Over 4 MiB of pixels, every filter on its rows, so that the filters
+  // are undone in strips on the workers too.
+  const Bytes pixels = test::seededBytes(1600 * 1400 * 2, 12);
+  const test::PngBytes input = test::everyFilterPng(1600, 1400, 16, 0, pixels, 2);
   for (const int mode : {1, 2, 6}) {
     Bytes first;
     for (const int processors : {1, 2, 8, -8}) {
@@ -219,8 +221,8 @@ TEST(EngineTest, PngIsTheSameOnAnyNumberOfWorkers) {
       ASSERT_TRUE(read.read) << what;
       hooks::setThreadFaults({0, 0});
       const Bytes stored =
-          test::referenceRun(mode, Geometry{1200, 900, 2, 0, 0}, test::rowsInOtherOrder(pixels, 2400), false, false);
-      EXPECT_TRUE(read.pixels == test::rowsInOtherOrder(stored, (mode == 2 ? 900 : 1200) * 2)) << what;
+          test::referenceRun(mode, Geometry{1600, 1400, 2, 0, 0}, test::rowsInOtherOrder(pixels, 3200), false, false);
+      EXPECT_TRUE(read.pixels == test::rowsInOtherOrder(stored, (mode == 2 ? 1400 : 1600) * 2)) << what;
     }
   }
 }
@@ -291,6 +293,55 @@ TEST(EngineTest, PipelineRunsBothStagesInOrderAndStopsAtAFailure) {
       closeFile(input);
       closeFile(output);
       hooks::setThreadFaults({0, 0});
+    }
+  }
+}
+
+// What a strip job's items saw: each item after the one above it and the
+// one to its left, and each once.
+struct Grid {
+  static constexpr int64_t kGroups = 60;
+  std::atomic<int64_t> done[kMostWorkers] = {};
+  std::atomic<bool> outOfOrder{false};
+  std::atomic<int64_t> items{0};
+};
+
+void gridItem(void* context, int strip, int64_t group) {
+  auto& grid = *static_cast<Grid*>(context);
+  if (grid.done[strip].load() != group || (strip > 0 && grid.done[strip - 1].load() <= group)) grid.outOfOrder = true;
+  grid.done[strip] = group + 1;
+  ++grid.items;
+}
+
+// Strips on as many workers as they are and the plan has, fewer than the
+// strips, and with threads refused from the first or the second: every item
+// once, each after the one above and the one to its left.
+TEST(EngineTest, StripsRunEveryItemAfterTheOnesItWaitsOn) {
+  for (const int workers : {1, 2, 8}) {
+    for (const int strips : {1, 3, 8}) {
+      for (const int refuseFrom : {0, 1, 2}) {
+        memory::reset();
+        hooks::setThreadFaults({refuseFrom, 0});
+        memory::putFile("in.raw", Bytes(64, 1));
+        const int input = openForReading("in.raw");
+        const int output = openForWriting("out.raw");
+        Engine engine;
+        ASSERT_TRUE(startEngine(engine, input, output, planEngine(EngineUse::kHeldInput, workers, false, true),
+                                BufferSizes{}));
+        Grid grid;
+        runStrips(engine, {Grid::kGroups, strips, gridItem, &grid});
+        const std::string what = std::to_string(workers) + " workers, " + std::to_string(strips) +
+                                 " strips, threads refused from " + std::to_string(refuseFrom);
+        EXPECT_FALSE(grid.outOfOrder) << what;
+        EXPECT_EQ(grid.items.load(), Grid::kGroups * strips) << what;
+        if (refuseFrom == 0) {
+          EXPECT_EQ(hooks::threadsStarted(), std::min(workers, strips) - 1) << what;
+        }
+        stopEngine(engine);
+        closeFile(input);
+        closeFile(output);
+        hooks::setThreadFaults({0, 0});
+      }
     }
   }
 }

@@ -47,16 +47,26 @@ TEST(HeldRowsTest, EveryModeTurnsThePictureAsItTurnsABmpOfIt) {
         const Bytes stored = test::referenceRun(mode, geometry, rowsReversed(pixels, rowBytes), false, false);
         const int64_t turnedRowBytes = (mode == 2 ? height : width) * int64_t{bytes};
         const Bytes expected = rowsReversed(stored, turnedRowBytes);
-        HeldTurn turn;
-        ASSERT_TRUE(startHeldTurn(turn, *kModes[mode - 1], {pixels.data(), width, height, bytes})) << what;
-        ASSERT_EQ(turn.rowBytes, turnedRowBytes) << what;
-        Bytes got;
-        for (int64_t row = 0; row < turn.height; ++row) {
-          const uint8_t* bytesOfRow = turnedRow(turn, row);
-          got.insert(got.end(), bytesOfRow, bytesOfRow + turn.rowBytes);
+        // Rows packed, and rows a byte apart more (as a PNG's rows lie
+        // after their filter types), the byte between them one no turned
+        // row may hold.
+        for (const int64_t gap : {0, 1}) {
+          const int64_t stride = rowBytes + gap;
+          Bytes held(static_cast<size_t>(stride * height), 0xEE);
+          for (int64_t r = 0; r < height; ++r) {
+            std::copy(pixels.begin() + r * rowBytes, pixels.begin() + (r + 1) * rowBytes, held.begin() + r * stride);
+          }
+          HeldTurn turn;
+          ASSERT_TRUE(startHeldTurn(turn, *kModes[mode - 1], {held.data(), width, height, bytes, stride})) << what;
+          ASSERT_EQ(turn.rowBytes, turnedRowBytes) << what;
+          Bytes got;
+          for (int64_t row = 0; row < turn.height; ++row) {
+            const uint8_t* bytesOfRow = turnedRow(turn, row);
+            got.insert(got.end(), bytesOfRow, bytesOfRow + turn.rowBytes);
+          }
+          endHeldTurn(turn);
+          EXPECT_EQ(got, expected) << what << ", rows " << stride << " bytes apart";
         }
-        endHeldTurn(turn);
-        EXPECT_EQ(got, expected) << what;
       }
     }
   }
@@ -75,7 +85,7 @@ TEST(HeldRowsTest, QuarterTurnRowsAskedFromAnyRowWithASmallBand) {
     const int64_t rowBytes = int64_t{height} * bytes;
     const Bytes expected = rowsReversed(stored, rowBytes);
     HeldTurn turn;
-    ASSERT_TRUE(startHeldTurn(turn, kQuarterTurn, {pixels.data(), width, height, bytes}, 5));
+    ASSERT_TRUE(startHeldTurn(turn, kQuarterTurn, {pixels.data(), width, height, bytes, int64_t{width} * bytes}, 5));
     for (int64_t first = 0; first < width; first += 9) {
       for (int64_t row = std::max<int64_t>(0, first - 3); row < std::min<int64_t>(width, first + 9); ++row) {
         const uint8_t* got = turnedRow(turn, row);

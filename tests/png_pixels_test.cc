@@ -110,15 +110,6 @@ TEST(PngPixelsTest, KindsKestrixDoesNotTurnHaveNoPixelSize) {
   }
 }
 
-int paeth(int left, int up, int upLeft) {
-  const int estimate = left + up - upLeft;
-  const int toLeft = std::abs(estimate - left);
-  const int toUp = std::abs(estimate - up);
-  const int toUpLeft = std::abs(estimate - upLeft);
-  if (toLeft <= toUp && toLeft <= toUpLeft) return left;
-  return toUp <= toUpLeft ? up : upLeft;
-}
-
 // The plainest decoder of a non-interlaced image: every image data chunk's
 // bytes inflated at once, then each row's filter undone, byte by byte.
 PngBytes plainlyDecoded(const PngBytes& file, const PngLayout& layout, int bytes) {
@@ -144,7 +135,7 @@ PngBytes plainlyDecoded(const PngBytes& file, const PngLayout& layout, int bytes
       const int predicted = filter == 1   ? left
                             : filter == 2 ? up
                             : filter == 3 ? (left + up) / 2
-                            : filter == 4 ? paeth(left, up, upLeft)
+                            : filter == 4 ? test::paethPredictor(left, up, upLeft)
                                           : 0;
       pixels[r * stride + i] = static_cast<uint8_t>(x + predicted);
     }
@@ -169,8 +160,37 @@ TEST(PngPixelsTest, FilesOfOtherWritersDecodeAsThePlainDecoderDoes) {
   }
 }
 
-// Rows stored with each of the five filters in turn, by a filter of the
-// test's own, for pixels of 1 to 4 bytes: each comes back as it was.
+// The stream inflated whole and its filters undone in place, a strip of
+// columns at a time from the left, each strip whole before the next (the
+// order the strips' threads keep, a group of rows at a time): strips end
+// at the pixels `ends` gives, the last at the row's end. True, with the
+// fault and the pixels packed, where that decided the file.
+bool wholeDecoded(const PngBytes& file, const PngLayout& layout, const std::vector<int64_t>& ends, PngFault& fault,
+                  PngBytes& pixels) {
+  const int64_t bytes = pngBytesPerPixel(layout.header);
+  const int64_t rowBytes = int64_t{layout.header.width} * bytes;
+  PngBytes whole(static_cast<size_t>((rowBytes + 1) * layout.header.height));
+  PngBytes stream(static_cast<size_t>(pngImageDataBytes(file.data(), layout)) + 1);
+  PngBytes scratch(static_cast<size_t>(pngWholeScratchBytes(layout)));
+  PngInflated image;
+  if (!inflatePngWhole(file.data(), layout, stream.data(), whole.data(), scratch.data(), image)) return false;
+  int64_t from = 0;
+  for (size_t k = 0; k <= ends.size(); ++k) {
+    const int64_t to = k < ends.size() ? ends[k] * bytes : rowBytes;
+    unfilterPngColumns(image, 0, image.rows, from, to);
+    from = to;
+  }
+  fault = checkPngInflated(image, layout);
+  pixels.clear();
+  for (int64_t r = 0; r < image.rows; ++r) {
+    const auto at = whole.begin() + r * (rowBytes + 1) + 1;
+    pixels.insert(pixels.end(), at, at + rowBytes);
+  }
+  return true;
+}
+
+// Rows stored with each of the five filters in turn, by the builder's own
+// filter, for pixels of 1 to 4 bytes: each comes back as it was.
 TEST(PngPixelsTest, EveryFilterIsUndone) {
   struct Kind {
     uint8_t depth;
@@ -183,31 +203,24 @@ TEST(PngPixelsTest, EveryFilterIsUndone) {
     const uint32_t height = 11;
     const size_t stride = size_t{width} * static_cast<size_t>(kind.bytes);
     const PngBytes pixels = test::seededBytes(stride * height, 77u + static_cast<uint32_t>(kind.bytes));
-    PngBytes raw;
-    for (size_t r = 0; r < height; ++r) {
-      const uint8_t filter = static_cast<uint8_t>(r % 5);
-      raw.push_back(filter);
-      for (size_t i = 0; i < stride; ++i) {
-        const size_t bpp = static_cast<size_t>(kind.bytes);
-        const int left = i >= bpp ? pixels[r * stride + i - bpp] : 0;
-        const int up = r > 0 ? pixels[(r - 1) * stride + i] : 0;
-        const int upLeft = r > 0 && i >= bpp ? pixels[(r - 1) * stride + i - bpp] : 0;
-        const int predicted = filter == 1   ? left
-                              : filter == 2 ? up
-                              : filter == 3 ? (left + up) / 2
-                              : filter == 4 ? paeth(left, up, upLeft)
-                                            : 0;
-        raw.push_back(static_cast<uint8_t>(pixels[r * stride + i] - predicted));
-      }
-    }
-    const PngBytes file = pngFile({pngChunk("IHDR", pngHeaderData(width, height, kind.depth, kind.colourType)),
-                                   pngChunk("IDAT", deflated(raw)), pngChunk("IEND", {})});
+    const PngBytes file =
+        test::everyFilterPng(width, height, kind.depth, kind.colourType, pixels, static_cast<size_t>(kind.bytes));
     const PngLayout layout = walked(file);
     PngBytes decoded(pixels.size());
     ASSERT_EQ(decodePngPixels(file.data(), layout, decoded.data(), static_cast<int64_t>(decoded.size())),
               PngFault::kNone)
         << kind.bytes << " bytes";
     EXPECT_EQ(decoded, pixels) << kind.bytes << " bytes";
+    // Inflated whole, undone in place in strips of columns: each strip's
+    // first pixel takes its left from the strip before.
+    const std::vector<std::vector<int64_t>> kStrips = {{}, {1}, {1, 6}, {4, 5, 12}};
+    for (const std::vector<int64_t>& ends : kStrips) {
+      PngFault fault = PngFault::kBadPixels;
+      PngBytes whole;
+      ASSERT_TRUE(wholeDecoded(file, layout, ends, fault, whole));
+      EXPECT_EQ(fault, PngFault::kNone);
+      EXPECT_EQ(whole, pixels) << kind.bytes << " bytes, " << ends.size() + 1 << " strips";
+    }
   }
 }
 
@@ -306,18 +319,16 @@ TEST(PngPixelsTest, ImageDataThatDoesNotMakeTheImageIsAFault) {
           << what;
       // kestrix-inspect's check, a row at a time, finds the same.
       PngBytes rowMemory(static_cast<size_t>(pngRowReaderBytes(layout)));
-      EXPECT_EQ(readPngRows(item.file.data(), layout, nullptr, rowMemory.data()), item.fault) << what;
-      // The stream inflated whole, as on one processor, decides the same or
-      // leaves the file to the row decoder; decoded, the pixels are the same.
+      EXPECT_EQ(readPngRows(item.file.data(), layout, nullptr, 0, rowMemory.data()), item.fault) << what;
+      // The stream inflated whole decides the same or leaves the file to
+      // the row decoder; decoded, the pixels are the same.
       if (interlaced || pngImageDataBytes(item.file.data(), layout) < 0) continue;
-      PngBytes whole(decoded.size() + layout.header.height);
-      PngBytes stream(static_cast<size_t>(pngImageDataBytes(item.file.data(), layout)) + 1);
-      PngBytes scratch(static_cast<size_t>(pngWholeScratchBytes(layout)));
       PngFault fault = PngFault::kNone;
-      if (decodePngWhole(item.file.data(), layout, whole.data(), stream.data(), scratch.data(), fault)) {
+      PngBytes whole;
+      if (wholeDecoded(item.file, layout, {3}, fault, whole)) {
         EXPECT_EQ(fault, item.fault) << what;
         if (fault == PngFault::kNone) {
-          EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), whole.begin())) << what;
+          EXPECT_EQ(whole, decoded) << what;
         }
       } else {
         EXPECT_NE(item.fault, PngFault::kNone) << what;

@@ -545,6 +545,77 @@ bool runPipeline(const Engine& engine, const PipelineJob& job) {
   return done;
 }
 
+namespace {
+
+// A strip job under way: the groups each strip is done with.
+struct StripRun {
+  const StripJob* job = nullptr;
+  Monitor* monitor = nullptr;
+  int64_t done[kMostWorkers] = {};  // shared
+};
+
+struct StripWorker {
+  StripRun* run = nullptr;
+  int strip = 0;
+  Thread thread;
+};
+
+// A strip's groups in order, each after the strip to its left is done with
+// it. What that strip is known to be done with is asked again only when
+// the strip gets there, so a strip that keeps a group behind its left
+// takes the monitor once a group.
+void runStrip(StripRun& run, int strip) {
+  const StripJob& job = *run.job;
+  int64_t leftDone = strip == 0 ? job.groups : 0;
+  for (int64_t group = 0; group < job.groups; ++group) {
+    if (leftDone <= group) {
+      enterMonitor(run.monitor);
+      while (run.done[strip - 1] <= group) waitInMonitor(run.monitor);
+      leftDone = run.done[strip - 1];
+      leaveMonitor(run.monitor);
+    }
+    job.work(job.context, strip, group);
+    enterMonitor(run.monitor);
+    run.done[strip] = group + 1;
+    wakeAllInMonitor(run.monitor);
+    leaveMonitor(run.monitor);
+  }
+}
+
+void runStripOnThread(void* argument) {
+  auto& worker = *static_cast<StripWorker*>(argument);
+  runStrip(*worker.run, worker.strip);
+}
+
+}  // namespace
+
+void runStrips(const Engine& engine, const StripJob& job) {
+  requireService(engine, EngineUse::kHeldInput);
+  const int threaded = std::min(job.strips, engine.plan.workers);
+  StripRun run;
+  run.job = &job;
+  if (threaded > 1) run.monitor = createMonitor();
+  if (run.monitor == nullptr) {
+    // A strip at a time, each whole before the next.
+    for (int strip = 0; strip < job.strips; ++strip) {
+      for (int64_t group = 0; group < job.groups; ++group) job.work(job.context, strip, group);
+    }
+    return;
+  }
+  StripWorker pool[kMostWorkers];
+  int started = 1;
+  while (started < threaded) {
+    pool[started] = {&run, started, Thread{}};
+    if (!startThread(pool[started].thread, runStripOnThread, &pool[started])) break;
+    ++started;
+  }
+  for (int strip = 0; strip < job.strips; ++strip) {
+    if (strip == 0 || strip >= started) runStrip(run, strip);
+  }
+  for (int w = 1; w < started; ++w) joinThread(pool[w].thread);
+  destroyMonitor(run.monitor);
+}
+
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset) {
   if (writeAt(engine.output, bytes, count, offset) != count) return keep(engine, outputFailure(errno));
   return true;

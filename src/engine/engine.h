@@ -172,6 +172,21 @@ struct PipelineJob {
 };
 bool runPipeline(const Engine& engine, const PipelineJob& job);
 
+// Work over a grid of items, groups of rows by strips of columns, where an
+// item waits on the one above it and the one to its left (a PNG's filters
+// undone in place): each strip on a thread of its own, the first on the
+// run's thread, one group after another, each as soon as the strip to its
+// left is done with it. A strip the system gives no thread is taken by the
+// run's thread after its own, in order; so are the strips beyond the
+// plan's workers. At most kMostWorkers strips.
+struct StripJob {
+  int64_t groups = 0;
+  int strips = 1;
+  void (*work)(void* context, int strip, int64_t group) = nullptr;
+  void* context = nullptr;
+};
+void runStrips(const Engine& engine, const StripJob& job);
+
 // Transfers on the run's thread; each returns false after keeping its
 // failure in `engine.failure`.
 bool writeOutput(Engine& engine, const uint8_t* bytes, int64_t count, int64_t offset);

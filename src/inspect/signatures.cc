@@ -205,7 +205,7 @@ const char* damageOf(const uint8_t* file, int64_t length, int& errorNumber) {
       errorNumber = ENOMEM;
       return nullptr;
     }
-    fault = readPngRows(file, layout, nullptr, rows);
+    fault = readPngRows(file, layout, nullptr, 0, rows);
     std::free(rows);
   }
   return fault == PngFault::kNone ? nullptr : pngFaultText(fault);

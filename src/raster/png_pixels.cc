@@ -56,17 +56,24 @@ inline void undoAverageByte(int& left, int in, int up, uint8_t& out) {
 #else
 #define KESTRIX_CHOICES_WITHOUT_BRANCHES
 #endif
+// Bytes [from, to) of a row, `from` a whole number of pixels: where it is
+// 0, the first pixel has nothing to its left; else the bytes before it are
+// undone already, in `row`.
 template <int Step>
-KESTRIX_CHOICES_WITHOUT_BRANCHES void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t bytes,
+KESTRIX_CHOICES_WITHOUT_BRANCHES void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t from, int64_t to,
                                                 uint8_t* row) {
-  // The first pixel has nothing to its left: the predictor is up.
-  int l0 = (in[0] + previous[0]) & 0xFF;
-  int l1 = Step > 1 ? (in[1 % Step] + previous[1 % Step]) & 0xFF : 0;
-  int l2 = Step > 2 ? (in[2 % Step] + previous[2 % Step]) & 0xFF : 0;
-  int l3 = Step > 3 ? (in[3 % Step] + previous[3 % Step]) & 0xFF : 0;
-  const int first[4] = {l0, l1, l2, l3};
-  for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(first[k]);
-  for (int64_t i = Step; i < bytes; i += Step) {
+  int left[4] = {};
+  if (from == 0) {
+    // The predictor of the first pixel is up.
+    for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(in[k] + previous[k]);
+    from = Step;
+  }
+  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  int l0 = left[0];
+  int l1 = left[1];
+  int l2 = left[2];
+  int l3 = left[3];
+  for (int64_t i = from; i < to; i += Step) {
     undoPaethByte(l0, in[i], previous[i], previous[i - Step], row[i]);
     if constexpr (Step > 1) undoPaethByte(l1, in[i + 1], previous[i + 1], previous[i + 1 - Step], row[i + 1]);
     if constexpr (Step > 2) undoPaethByte(l2, in[i + 2], previous[i + 2], previous[i + 2 - Step], row[i + 2]);
@@ -75,13 +82,18 @@ KESTRIX_CHOICES_WITHOUT_BRANCHES void undoPaeth(const uint8_t* in, const uint8_t
 }
 
 template <int Step>
-void undoSub(const uint8_t* in, int64_t bytes, uint8_t* row) {
-  int l0 = in[0];
-  int l1 = Step > 1 ? in[1 % Step] : 0;
-  int l2 = Step > 2 ? in[2 % Step] : 0;
-  int l3 = Step > 3 ? in[3 % Step] : 0;
-  for (int k = 0; k < Step; ++k) row[k] = in[k];
-  for (int64_t i = Step; i < bytes; i += Step) {
+void undoSub(const uint8_t* in, int64_t from, int64_t to, uint8_t* row) {
+  int left[4] = {};
+  if (from == 0) {
+    for (int k = 0; k < Step; ++k) row[k] = in[k];
+    from = Step;
+  }
+  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  int l0 = left[0];
+  int l1 = left[1];
+  int l2 = left[2];
+  int l3 = left[3];
+  for (int64_t i = from; i < to; i += Step) {
     undoSubByte(l0, in[i], row[i]);
     if constexpr (Step > 1) undoSubByte(l1, in[i + 1], row[i + 1]);
     if constexpr (Step > 2) undoSubByte(l2, in[i + 2], row[i + 2]);
@@ -90,19 +102,67 @@ void undoSub(const uint8_t* in, int64_t bytes, uint8_t* row) {
 }
 
 template <int Step>
-void undoAverage(const uint8_t* in, const uint8_t* previous, int64_t bytes, uint8_t* row) {
-  // The first pixel has nothing to its left: half the byte above.
-  int l0 = (in[0] + (previous[0] >> 1)) & 0xFF;
-  int l1 = Step > 1 ? (in[1 % Step] + (previous[1 % Step] >> 1)) & 0xFF : 0;
-  int l2 = Step > 2 ? (in[2 % Step] + (previous[2 % Step] >> 1)) & 0xFF : 0;
-  int l3 = Step > 3 ? (in[3 % Step] + (previous[3 % Step] >> 1)) & 0xFF : 0;
-  const int first[4] = {l0, l1, l2, l3};
-  for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(first[k]);
-  for (int64_t i = Step; i < bytes; i += Step) {
+void undoAverage(const uint8_t* in, const uint8_t* previous, int64_t from, int64_t to, uint8_t* row) {
+  int left[4] = {};
+  if (from == 0) {
+    // The first pixel has nothing to its left: half the byte above.
+    for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(in[k] + (previous[k] >> 1));
+    from = Step;
+  }
+  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  int l0 = left[0];
+  int l1 = left[1];
+  int l2 = left[2];
+  int l3 = left[3];
+  for (int64_t i = from; i < to; i += Step) {
     undoAverageByte(l0, in[i], previous[i], row[i]);
     if constexpr (Step > 1) undoAverageByte(l1, in[i + 1], previous[i + 1], row[i + 1]);
     if constexpr (Step > 2) undoAverageByte(l2, in[i + 2], previous[i + 2], row[i + 2]);
     if constexpr (Step > 3) undoAverageByte(l3, in[i + 3], previous[i + 3], row[i + 3]);
+  }
+}
+
+// Bytes [from, to) of a row undone: in place where `in` is `row`, as no
+// byte is written before it is read. False for a filter type PNG has not.
+bool unfilterPngBytes(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t from, int64_t to,
+                      int64_t bytesPerPixel, uint8_t* row) {
+  if (from >= to) return type <= png::kFilterPaeth;
+  switch (type) {
+    case png::kFilterNone:
+      if (in != row) std::memcpy(row + from, in + from, static_cast<size_t>(to - from));
+      return true;
+    case png::kFilterSub:
+      switch (bytesPerPixel) {
+        case 1: undoSub<1>(in, from, to, row); return true;
+        case 2: undoSub<2>(in, from, to, row); return true;
+        case 3: undoSub<3>(in, from, to, row); return true;
+        default: undoSub<4>(in, from, to, row); return true;
+      }
+    case png::kFilterUp:
+      // In place, a loop of its own: the compiler's vector code checks that
+      // `in` and `row` lie apart, and falls back to a byte at a time where
+      // they are one.
+      if (in == row) {
+        for (int64_t i = from; i < to; ++i) row[i] = static_cast<uint8_t>(row[i] + previous[i]);
+      } else {
+        for (int64_t i = from; i < to; ++i) row[i] = static_cast<uint8_t>(in[i] + previous[i]);
+      }
+      return true;
+    case png::kFilterAverage:
+      switch (bytesPerPixel) {
+        case 1: undoAverage<1>(in, previous, from, to, row); return true;
+        case 2: undoAverage<2>(in, previous, from, to, row); return true;
+        case 3: undoAverage<3>(in, previous, from, to, row); return true;
+        default: undoAverage<4>(in, previous, from, to, row); return true;
+      }
+    case png::kFilterPaeth:
+      switch (bytesPerPixel) {
+        case 1: undoPaeth<1>(in, previous, from, to, row); return true;
+        case 2: undoPaeth<2>(in, previous, from, to, row); return true;
+        case 3: undoPaeth<3>(in, previous, from, to, row); return true;
+        default: undoPaeth<4>(in, previous, from, to, row); return true;
+      }
+    default: return false;
   }
 }
 
@@ -193,7 +253,8 @@ int64_t rowsOf(const PngRowDecoder& decoder, int64_t group) {
 PngFault decodeRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels) {
   auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowDecoderBytes(layout))));
   PngRowDecoder decoder;
-  bool decoded = memory != nullptr && startPngRowDecoder(decoder, file, layout, pixels, memory);
+  const int64_t stride = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
+  bool decoded = memory != nullptr && startPngRowDecoder(decoder, file, layout, pixels, stride, memory);
   for (int64_t group = 0; group < decoder.groups && decoded; ++group) {
     decoded = inflatePngRows(decoder, group) && unfilterPngRows(decoder, group);
   }
@@ -222,36 +283,7 @@ int64_t stepsFrom(int64_t start, int64_t step, int64_t side) {
 
 bool unfilterPngRow(uint8_t type, const uint8_t* in, const uint8_t* previous, int64_t rowBytes, int64_t bytesPerPixel,
                     uint8_t* row) {
-  const int64_t bytes = rowBytes;
-  const int64_t step = bytesPerPixel;
-  switch (type) {
-    case png::kFilterNone: std::memcpy(row, in, static_cast<size_t>(bytes)); return true;
-    case png::kFilterSub:
-      switch (step) {
-        case 1: undoSub<1>(in, bytes, row); return true;
-        case 2: undoSub<2>(in, bytes, row); return true;
-        case 3: undoSub<3>(in, bytes, row); return true;
-        default: undoSub<4>(in, bytes, row); return true;
-      }
-    case png::kFilterUp:
-      for (int64_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(in[i] + previous[i]);
-      return true;
-    case png::kFilterAverage:
-      switch (step) {
-        case 1: undoAverage<1>(in, previous, bytes, row); return true;
-        case 2: undoAverage<2>(in, previous, bytes, row); return true;
-        case 3: undoAverage<3>(in, previous, bytes, row); return true;
-        default: undoAverage<4>(in, previous, bytes, row); return true;
-      }
-    case png::kFilterPaeth:
-      switch (step) {
-        case 1: undoPaeth<1>(in, previous, bytes, row); return true;
-        case 2: undoPaeth<2>(in, previous, bytes, row); return true;
-        case 3: undoPaeth<3>(in, previous, bytes, row); return true;
-        default: undoPaeth<4>(in, previous, bytes, row); return true;
-      }
-    default: return false;
-  }
+  return unfilterPngBytes(type, in, previous, 0, rowBytes, bytesPerPixel, row);
 }
 
 int32_t pngBytesPerPixel(const PngHeader& header) {
@@ -283,11 +315,11 @@ int64_t pngImageDataBytes(const uint8_t* file, const PngLayout& layout) {
 }
 
 int64_t pngWholeScratchBytes(const PngLayout& layout) {
-  return 2 * int64_t{layout.header.width} * pngBytesPerPixel(layout.header) + 1;
+  return int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
 }
 
-bool decodePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* stream, uint8_t* scratch,
-                    PngFault& fault) {
+bool inflatePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* stream, uint8_t* pixels, uint8_t* scratch,
+                     PngInflated& image) {
   int64_t length = 0;
   PngChunk chunk;
   for (int64_t at = layout.imageDataStart; at < layout.imageDataEnd; at = chunkEnd(chunk)) {
@@ -295,10 +327,11 @@ bool decodePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* pixel
     std::memcpy(stream + length, file + chunkDataAt(chunk), chunk.length);
     length += chunk.length;
   }
-  const int64_t bytesPerPixel = pngBytesPerPixel(layout.header);
-  const int64_t rowBytes = int64_t{layout.header.width} * bytesPerPixel;
-  const int64_t rows = layout.header.height;
-  const auto filtered = static_cast<size_t>(rows * (rowBytes + 1));
+  image = PngInflated{};
+  image.bytesPerPixel = pngBytesPerPixel(layout.header);
+  image.rowBytes = int64_t{layout.header.width} * image.bytesPerPixel;
+  image.rows = layout.header.height;
+  const auto filtered = static_cast<size_t>(image.rows * (image.rowBytes + 1));
   // Exactly the image, the stream's last byte its end: anything else, the
   // row decoder finds and words.
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
@@ -309,28 +342,35 @@ bool decodePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* pixel
       libdeflate_zlib_decompress_ex(inflater, stream, static_cast<size_t>(length), pixels, filtered, &used, &made);
   libdeflate_free_decompressor(inflater);
   if (result != LIBDEFLATE_SUCCESS || made != filtered || used != static_cast<size_t>(length)) return false;
-  // Each row's filter undone into its place, which starts before its
-  // filtered bytes (a byte a row before them): through a copy, so that no
-  // byte is written before it is read.
-  uint8_t* in = scratch;
-  uint8_t* zeros = scratch + rowBytes + 1;
-  std::memset(zeros, 0, static_cast<size_t>(rowBytes));
+  image.filtered = pixels;
+  std::memset(scratch, 0, static_cast<size_t>(image.rowBytes));
+  image.zeros = scratch;
+  // The rows to undo end before the first of a filter type PNG has not.
+  image.soundRows = image.rows;
+  for (int64_t r = 0; r < image.rows && image.soundRows == image.rows; ++r) {
+    if (pixels[r * (image.rowBytes + 1)] > png::kFilterPaeth) image.soundRows = r;
+  }
+  return true;
+}
+
+void unfilterPngColumns(const PngInflated& image, int64_t first, int64_t end, int64_t from, int64_t to) {
+  const int64_t stride = image.rowBytes + 1;
+  for (int64_t r = first; r < std::min(end, image.soundRows); ++r) {
+    uint8_t* type = image.filtered + r * stride;
+    uint8_t* row = type + 1;
+    const uint8_t* above = r == 0 ? image.zeros : row - stride;
+    (void)unfilterPngBytes(*type, row, above, from, to, image.bytesPerPixel, row);
+  }
+}
+
+PngFault checkPngInflated(const PngInflated& image, const PngLayout& layout) {
   const int64_t entries = paletteEntries(layout);
-  for (int64_t r = 0; r < rows; ++r) {
-    std::memcpy(in, pixels + r * (rowBytes + 1), static_cast<size_t>(rowBytes + 1));
-    uint8_t* row = pixels + r * rowBytes;
-    const uint8_t* above = r == 0 ? zeros : row - rowBytes;
-    if (!unfilterPngRow(in[0], in + 1, above, rowBytes, bytesPerPixel, row)) {
-      fault = PngFault::kBadPixels;
-      return true;
-    }
-    if (!namesOnlyEntries(row, rowBytes, entries)) {
-      fault = PngFault::kBadPaletteIndex;
-      return true;
+  for (int64_t r = 0; r < image.soundRows; ++r) {
+    if (!namesOnlyEntries(image.filtered + r * (image.rowBytes + 1) + 1, image.rowBytes, entries)) {
+      return PngFault::kBadPaletteIndex;
     }
   }
-  fault = PngFault::kNone;
-  return true;
+  return image.soundRows < image.rows ? PngFault::kBadPixels : PngFault::kNone;
 }
 
 int64_t pngRowDecoderBytes(const PngLayout& layout) {
@@ -340,7 +380,7 @@ int64_t pngRowDecoderBytes(const PngLayout& layout) {
 }
 
 bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLayout& layout, uint8_t* pixels,
-                        uint8_t* memory) {
+                        int64_t stride, uint8_t* memory) {
   decoder = PngRowDecoder{};
   decoder.data = {file, layout.imageDataStart, layout.imageDataEnd};
   decoder.bytesPerPixel = pngBytesPerPixel(layout.header);
@@ -354,6 +394,7 @@ bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLa
   std::memset(zeros, 0, static_cast<size_t>(decoder.rowBytes));
   decoder.zeros = zeros;
   decoder.pixels = pixels;
+  decoder.stride = stride;
   decoder.started = inflateInit(&decoder.zlib) == Z_OK;
   if (!decoder.started) decoder.inflateFault = PngFault::kBadPixels;
   return decoder.started;
@@ -369,8 +410,8 @@ bool unfilterPngRows(PngRowDecoder& decoder, int64_t group) {
   const uint8_t* filtered = slotOf(decoder, group);
   const int64_t first = group * decoder.rowsPerGroup;
   for (int64_t r = first; r < first + rowsOf(decoder, group); ++r, filtered += filteredRowBytes(decoder)) {
-    uint8_t* row = decoder.pixels + r * decoder.rowBytes;
-    const uint8_t* above = r == 0 ? decoder.zeros : row - decoder.rowBytes;
+    uint8_t* row = decoder.pixels + r * decoder.stride;
+    const uint8_t* above = r == 0 ? decoder.zeros : row - decoder.stride;
     if (!unfilterPngRow(filtered[0], filtered + 1, above, decoder.rowBytes, decoder.bytesPerPixel, row)) {
       decoder.unfilterFault = PngFault::kBadPixels;
       return false;
@@ -417,7 +458,7 @@ struct RowReader {
 };
 
 // The rows of one pass, each put in its place in `pixels` where given.
-PngFault readPass(RowReader& reader, const Pass& pass, int64_t height, uint8_t* pixels) {
+PngFault readPass(RowReader& reader, const Pass& pass, int64_t height, uint8_t* pixels, int64_t stride) {
   const int64_t columns = stepsFrom(pass.x, pass.dx, reader.width);
   const int64_t rows = stepsFrom(pass.y, pass.dy, height);
   // A pass without pixels has no rows in the stream.
@@ -433,7 +474,7 @@ PngFault readPass(RowReader& reader, const Pass& pass, int64_t height, uint8_t* 
     }
     if (!namesOnlyEntries(reader.row, rowBytes, reader.paletteEntries)) return PngFault::kBadPaletteIndex;
     if (pixels != nullptr) {
-      uint8_t* to = pixels + ((pass.y + r * pass.dy) * reader.width + pass.x) * pixelBytes;
+      uint8_t* to = pixels + (pass.y + r * pass.dy) * stride + pass.x * pixelBytes;
       for (int64_t c = 0; c < columns; ++c) {
         std::memcpy(to + c * pass.dx * pixelBytes, reader.row + c * pixelBytes, static_cast<size_t>(pixelBytes));
       }
@@ -445,7 +486,7 @@ PngFault readPass(RowReader& reader, const Pass& pass, int64_t height, uint8_t* 
 
 }  // namespace
 
-PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory) {
+PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t stride, uint8_t* memory) {
   RowReader reader;
   reader.data = {file, layout.imageDataStart, layout.imageDataEnd};
   reader.width = layout.header.width;
@@ -459,7 +500,7 @@ PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixe
   const bool interlaced = layout.header.interlace != png::kNoInterlace;
   PngFault fault = PngFault::kNone;
   for (const Pass& pass : interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole)) {
-    fault = readPass(reader, pass, layout.header.height, pixels);
+    fault = readPass(reader, pass, layout.header.height, pixels, stride);
     if (fault != PngFault::kNone) break;
   }
   if (fault == PngFault::kNone) fault = finishStream(reader.zlib, reader.data);
@@ -475,7 +516,9 @@ PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* 
   if (count != picture) return PngFault::kBadPixels;
   if (layout.header.interlace == png::kNoInterlace) return decodeRows(file, layout, pixels);
   auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowReaderBytes(layout))));
-  const PngFault fault = memory != nullptr ? readPngRows(file, layout, pixels, memory) : PngFault::kBadPixels;
+  const int64_t stride = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
+  const PngFault fault =
+      memory != nullptr ? readPngRows(file, layout, pixels, stride, memory) : PngFault::kBadPixels;
   std::free(memory);
   return fault;
 }

@@ -35,23 +35,41 @@ PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* 
 
 // The same, a row (of a pass, where interlaced) at a time, in the
 // pngRowReaderBytes of `memory` whatever the image's size: each row put in
-// its place in `pixels`, or, with nullptr, the image only checked and
-// nothing kept, as kestrix-inspect does.
+// its place in `pixels`, rows `stride` bytes apart, or, with nullptr, the
+// image only checked and nothing kept, as kestrix-inspect does.
 int64_t pngRowReaderBytes(const PngLayout& layout);
-PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* memory);
+PngFault readPngRows(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, int64_t stride, uint8_t* memory);
 
-// An image not interlaced decoded another way, for one processor: the
-// image data chunks' bytes put together in `stream` (pngImageDataBytes of
-// them), inflated whole by libdeflate into `pixels` (the image and a byte
-// a row more, for the rows' filter types) and the filters undone there,
-// through `scratch` (pngWholeScratchBytes). True with `fault` set where
-// that decided the file (kNone, or a filter type or palette entry that is
-// wrong); false where the stream did not inflate to the image exactly and
-// alone, for the row decoder to say what is wrong.
+// An image not interlaced decoded another way, where its compressed
+// stream fits in memory: the image data chunks' bytes put together in
+// `stream` (pngImageDataBytes of them) and inflated whole by libdeflate
+// into `pixels` (the image and a byte a row more), rows as the stream has
+// them, each its filter type and then its bytes. The filters are undone in
+// place, each byte where it lay, so that the picture's rows lie rowBytes +
+// 1 apart from the second byte on. A byte waits only on the bytes to its
+// left and above it, so columns of the picture may be undone apart, each
+// after the one to its left.
+struct PngInflated {
+  uint8_t* filtered = nullptr;     // rows x (rowBytes + 1) bytes
+  const uint8_t* zeros = nullptr;  // the row above the first: rowBytes bytes of pngWholeScratchBytes
+  int64_t rowBytes = 0;
+  int64_t bytesPerPixel = 0;
+  int64_t rows = 0;
+  int64_t soundRows = 0;  // the rows before the first with a filter type PNG has not
+};
 int64_t pngImageDataBytes(const uint8_t* file, const PngLayout& layout);
 int64_t pngWholeScratchBytes(const PngLayout& layout);
-bool decodePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* pixels, uint8_t* stream, uint8_t* scratch,
-                    PngFault& fault);
+// False where the stream did not inflate to the image exactly and alone,
+// for the row decoder to say what is wrong.
+bool inflatePngWhole(const uint8_t* file, const PngLayout& layout, uint8_t* stream, uint8_t* pixels, uint8_t* scratch,
+                     PngInflated& image);
+// Bytes [from, to) of rows [first, end) undone, `from` a whole number of
+// pixels, after the bytes before `from` in those rows and every byte of
+// the rows above; the rows from soundRows on are left as they are.
+void unfilterPngColumns(const PngInflated& image, int64_t first, int64_t end, int64_t from, int64_t to);
+// Once every row is undone: kNone, or the fault that decoding a row at a
+// time meets first (kBadPaletteIndex, or kBadPixels for a filter type).
+PngFault checkPngInflated(const PngInflated& image, const PngLayout& layout);
 
 // Where the image data chunks lie, and the next one to give the stream.
 struct ImageData {
@@ -85,13 +103,14 @@ struct PngRowDecoder {
   uint8_t* ring = nullptr;
   const uint8_t* zeros = nullptr;  // the row above the first
   uint8_t* pixels = nullptr;
+  int64_t stride = 0;  // from a row of the pixels to the next
 };
 // The bytes of memory a decoder of the image is started with.
 int64_t pngRowDecoderBytes(const PngLayout& layout);
 // False where zlib could not have its memory; `pixels` take the image,
-// `memory` pngRowDecoderBytes.
+// rows `stride` bytes apart, `memory` pngRowDecoderBytes.
 bool startPngRowDecoder(PngRowDecoder& decoder, const uint8_t* file, const PngLayout& layout, uint8_t* pixels,
-                        uint8_t* memory);
+                        int64_t stride, uint8_t* memory);
 // Group `group`'s rows inflated into its slot; false, with the fault kept,
 // where the data end first or are not zlib's.
 bool inflatePngRows(PngRowDecoder& decoder, int64_t group);

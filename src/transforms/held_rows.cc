@@ -9,8 +9,7 @@ namespace {
 
 // Row `row` of the picture as a raster stored bottom first.
 const uint8_t* storedRow(const HeldTurn& turn, int64_t row) {
-  const int64_t stride = int64_t{turn.picture.width} * turn.picture.bytesPerPixel;
-  return turn.picture.pixels + (turn.picture.height - 1 - row) * stride;
+  return turn.picture.pixels + (turn.picture.height - 1 - row) * turn.picture.stride;
 }
 
 // Turned rows [first, first + bandRows) of the quarter turn: turned row k,
@@ -18,10 +17,9 @@ const uint8_t* storedRow(const HeldTurn& turn, int64_t row) {
 // (the stored rows in order). The transpose puts column first + c in band
 // row bandRows - 1 - c.
 void fillBand(HeldTurn& turn, int64_t first) {
-  const int64_t stride = int64_t{turn.picture.width} * turn.picture.bytesPerPixel;
   const int64_t columns = std::min<int64_t>(turn.bandRows, turn.picture.width - first);
-  // Stored rows one after the other lie `stride` bytes apart downwards.
-  transposeColumns(storedRow(turn, 0), -stride, turn.picture.height, first, columns,
+  // Stored rows one after the other lie a stride apart downwards.
+  transposeColumns(storedRow(turn, 0), -turn.picture.stride, turn.picture.height, first, columns,
                    turn.buffer + (turn.bandRows - columns) * turn.bandStride, turn.bandStride,
                    turn.picture.bytesPerPixel);
   turn.bandFirst = first;

@@ -18,6 +18,7 @@ struct HeldPicture {
   int32_t width = 0;
   int32_t height = 0;
   int32_t bytesPerPixel = 0;
+  int64_t stride = 0;  // from a row to the next: at least width x bytesPerPixel
 };
 
 // The turn under way: the mode, the picture, the rule of a mode that makes

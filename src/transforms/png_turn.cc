@@ -31,11 +31,11 @@ bool putAtEnd(void* context, const uint8_t* bytes, int64_t count) {
 // at a time.
 constexpr int64_t kTrialBandRows = 8;
 
-// The most compressed stream held whole for libdeflate: with the pieces'
-// buffers of one processor, the run's memory stays within the picture and
-// 64 MiB; each processor more takes about 4 MiB of buffers of its own.
+// The most compressed stream held whole for libdeflate: the run's memory
+// stays within the picture and 64 MiB. The workers' buffers take their
+// pages only as the pieces are made, after the stream is let go, so that
+// it is the same on any number of processors.
 constexpr int64_t kMostWholeStream = int64_t{48} << 20;
-constexpr int64_t kWorkerBuffers = int64_t{4} << 20;
 
 // A piece that comes out under this share of its estimate was misjudged.
 constexpr int64_t kMisjudgedShare = 2;
@@ -107,33 +107,80 @@ bool unfilterGroup(void* context, int64_t group) {
 }
 
 // Whether the stream fits the memory held for it, whole.
-bool streamFitsWhole(const PngTurn& turn, int64_t streamBytes) {
-  return streamBytes > 0 && streamBytes <= kMostWholeStream - (turn.workers - 1) * kWorkerBuffers;
+bool streamFitsWhole(int64_t streamBytes) {
+  return streamBytes > 0 && streamBytes <= kMostWholeStream;
 }
+
+// The filters of an image inflated whole undone in strips of columns, one
+// a worker, each strip a group of rows at a time after the strip to its
+// left. A strip takes at least kLeastStripBytes of a row, and a picture
+// under kLeastStripsPicture bytes takes one: a thread costs more than it
+// saves there. A group of a strip is about kStripGroupBytes: the strips to
+// the right start a group later each, and each group costs a hand-over.
+constexpr int64_t kLeastStripBytes = 1024;
+constexpr int64_t kLeastStripsPicture = int64_t{4} << 20;
+constexpr int64_t kStripGroupBytes = int64_t{32} * 1024;
+
+struct InflatedStrips {
+  const PngInflated* image = nullptr;
+  int strips = 1;
+  int64_t stripBytes = 0;  // a whole number of pixels; the last strip takes the rest of the row
+  int64_t rowsPerGroup = 0;
+};
+
+void unfilterStrip(void* context, int strip, int64_t group) {
+  const auto& plan = *static_cast<const InflatedStrips*>(context);
+  const int64_t from = strip * plan.stripBytes;
+  const int64_t to = strip == plan.strips - 1 ? plan.image->rowBytes : from + plan.stripBytes;
+  const int64_t first = group * plan.rowsPerGroup;
+  unfilterPngColumns(*plan.image, first, first + plan.rowsPerGroup, from, to);
+}
+
+void unfilterInStrips(const PngInflated& image, const Engine& engine) {
+  InflatedStrips plan;
+  plan.image = &image;
+  if (image.rowBytes * image.rows >= kLeastStripsPicture) {
+    plan.strips = static_cast<int>(std::clamp<int64_t>(image.rowBytes / kLeastStripBytes, 1, engine.plan.workers));
+  }
+  plan.stripBytes = image.rowBytes / plan.strips / image.bytesPerPixel * image.bytesPerPixel;
+  plan.rowsPerGroup = plan.strips == 1 ? image.rows : std::max<int64_t>(1, kStripGroupBytes / plan.stripBytes);
+  const StripJob job{(image.rows + plan.rowsPerGroup - 1) / plan.rowsPerGroup, plan.strips, unfilterStrip, &plan};
+  runStrips(engine, job);
+}
+
+// The picture's first row, after the first row's filter type.
+uint8_t* firstRow(PngTurn& turn) { return turn.pixels.bytes + 1; }
 
 // The pixels decoded: an image not interlaced in the two stages of the
 // row decoder, on the engine's pipeline; an interlaced one a row of a pass
-// at a time.
+// at a time. Every way puts the rows where the stream inflated whole has
+// them, after each row's filter type.
 PngFault decodePicture(PngTurn& turn, const Engine& engine) {
+  uint8_t* pixels = firstRow(turn);
   if (turn.layout.header.interlace != png::kNoInterlace) {
-    return readPngRows(turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes);
+    return readPngRows(turn.file, turn.layout, pixels, turn.picture.stride, turn.decoderMemory.bytes);
   }
   // Where the compressed stream fits the memory held for it, it is put
   // together and inflated whole by libdeflate, in about half zlib's time;
   // the filters undone after it on the same processor take less than
   // zlib's inflating alone on another, which the row decoder's stages
-  // wait on (the smooth map: 0.23 and 0.18 s against 0.43 s). The stream's
-  // memory goes before the pieces are made.
+  // wait on (the smooth map: 0.23 and 0.18 s against 0.43 s), and on more
+  // processors take a part of the time. The stream's memory goes before
+  // the pieces are made.
   const int64_t streamBytes = pngImageDataBytes(turn.file, turn.layout);
   Buffer stream;
-  if (streamFitsWhole(turn, streamBytes) && obtainBuffer(stream, streamBytes, false)) {
-    PngFault fault = PngFault::kNone;
-    const bool decided =
-        decodePngWhole(turn.file, turn.layout, turn.pixels.bytes, stream.bytes, turn.decoderMemory.bytes, fault);
+  if (streamFitsWhole(streamBytes) && obtainBuffer(stream, streamBytes, false)) {
+    PngInflated image;
+    const bool inflated =
+        inflatePngWhole(turn.file, turn.layout, stream.bytes, turn.pixels.bytes, turn.decoderMemory.bytes, image);
     releaseBuffer(stream);
-    if (decided) return fault;
+    if (inflated) {
+      unfilterInStrips(image, engine);
+      return checkPngInflated(image, turn.layout);
+    }
   }
-  if (startPngRowDecoder(turn.decoder, turn.file, turn.layout, turn.pixels.bytes, turn.decoderMemory.bytes)) {
+  if (startPngRowDecoder(turn.decoder, turn.file, turn.layout, pixels, turn.picture.stride,
+                         turn.decoderMemory.bytes)) {
     const PipelineJob job{turn.decoder.groups, kPngRowSlots, inflateGroup, unfilterGroup, &turn};
     (void)runPipeline(engine, job);
   }
@@ -173,8 +220,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   turn.workers = pieceWorkers(engine, turn.pieces.count);
   const int64_t pictureBytes = int64_t{width} * height * bytesPerPixel;
   const int64_t encoderBytes = pngEncoderBytes(turn.rows, turn.pieces);
-  // The pixels' buffer holds the filtered rows too, a byte a row more,
-  // where the stream is inflated whole.
+  // The pixels' buffer holds the filtered rows, a byte a row more.
   if (!obtainBuffer(turn.pixels, pictureBytes + height, false) ||
       !obtainBuffer(turn.decoderMemory,
                     std::max({pngRowDecoderBytes(layout), pngRowReaderBytes(layout), pngWholeScratchBytes(layout)}),
@@ -188,7 +234,10 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   turn.checks = new (turn.checkMemory.bytes) PieceCheck[count];
   turn.trials = new (turn.checks + count) PieceTrial[count];
   turn.choices = reinterpret_cast<uint8_t*>(turn.trials + count);
-  turn.picture = {turn.pixels.bytes, width, height, bytesPerPixel};
+  // The rows lie where the stream inflated whole has them: each after its
+  // filter type.
+  const int64_t rowBytes = int64_t{width} * bytesPerPixel;
+  turn.picture = {firstRow(turn), width, height, bytesPerPixel, rowBytes + 1};
   // A worker's band holds a piece and the rows that prime it, which it
   // asks for in one run.
   const int64_t bandRows = turn.pieces.rowsPerPiece + turn.pieces.contextRows + 1;
