@@ -149,7 +149,7 @@ void unfilterInStrips(const PngInflated& image, const Engine& engine) {
 }
 
 // The picture's first row, after the first row's filter type.
-uint8_t* firstRow(PngTurn& turn) { return turn.pixels.bytes + 1; }
+uint8_t* firstRow(const PngTurn& turn) { return turn.pixels.bytes + 1; }
 
 // The pixels decoded: an image not interlaced in the two stages of the
 // row decoder, on the engine's pipeline; an interlaced one a row of a pass
@@ -236,8 +236,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   turn.choices = reinterpret_cast<uint8_t*>(turn.trials + count);
   // The rows lie where the stream inflated whole has them: each after its
   // filter type.
-  const int64_t rowBytes = int64_t{width} * bytesPerPixel;
-  turn.picture = {firstRow(turn), width, height, bytesPerPixel, rowBytes + 1};
+  turn.picture = {firstRow(turn), width, height, bytesPerPixel, int64_t{width} * bytesPerPixel + 1};
   // A worker's band holds a piece and the rows that prime it, which it
   // asks for in one run.
   const int64_t bandRows = turn.pieces.rowsPerPiece + turn.pieces.contextRows + 1;
