@@ -148,15 +148,15 @@ void unfilterInStrips(const PngInflated& image, const Engine& engine) {
   runStrips(engine, job);
 }
 
-// The picture's first row, after the first row's filter type.
-uint8_t* firstRow(const PngTurn& turn) { return turn.pixels.bytes + 1; }
+// Where the picture's first row lies in the pixels' buffer: after the
+// first filter type where the stream is inflated whole.
+uint8_t* pictureRows(const PngTurn& turn) { return turn.pixels.bytes + (turn.streamWhole ? 1 : 0); }
 
 // The pixels decoded: an image not interlaced in the two stages of the
-// row decoder, on the engine's pipeline; an interlaced one a row of a pass
-// at a time. Every way puts the rows where the stream inflated whole has
-// them, after each row's filter type.
+// row decoder, on the engine's pipeline, or inflated whole; an interlaced
+// one a row of a pass at a time. Each puts the rows where the picture says.
 PngFault decodePicture(PngTurn& turn, const Engine& engine) {
-  uint8_t* pixels = firstRow(turn);
+  uint8_t* pixels = pictureRows(turn);
   if (turn.layout.header.interlace != png::kNoInterlace) {
     return readPngRows(turn.file, turn.layout, pixels, turn.picture.stride, turn.decoderMemory.bytes);
   }
@@ -167,9 +167,8 @@ PngFault decodePicture(PngTurn& turn, const Engine& engine) {
   // wait on (the smooth map: 0.23 and 0.18 s against 0.43 s), and on more
   // processors take a part of the time. The stream's memory goes before
   // the pieces are made.
-  const int64_t streamBytes = pngImageDataBytes(turn.file, turn.layout);
   Buffer stream;
-  if (streamFitsWhole(streamBytes) && obtainBuffer(stream, streamBytes, false)) {
+  if (turn.streamWhole && obtainBuffer(stream, pngImageDataBytes(turn.file, turn.layout), false)) {
     PngInflated image;
     const bool inflated =
         inflatePngWhole(turn.file, turn.layout, stream.bytes, turn.pixels.bytes, turn.decoderMemory.bytes, image);
@@ -234,9 +233,14 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   turn.checks = new (turn.checkMemory.bytes) PieceCheck[count];
   turn.trials = new (turn.checks + count) PieceTrial[count];
   turn.choices = reinterpret_cast<uint8_t*>(turn.trials + count);
-  // The rows lie where the stream inflated whole has them: each after its
-  // filter type.
-  turn.picture = {firstRow(turn), width, height, bytesPerPixel, int64_t{width} * bytesPerPixel + 1};
+  // Where the stream is to be inflated whole, the rows lie where it leaves
+  // them, each after its filter type; else packed, as the quarter turn's
+  // transposes read rows that start on a cache line faster (rows of 16
+  // KiB, the fractal map: 2 % of the run).
+  turn.streamWhole = layout.header.interlace == png::kNoInterlace &&
+                     streamFitsWhole(pngImageDataBytes(file, layout));
+  const int64_t pictureRowBytes = int64_t{width} * bytesPerPixel;
+  turn.picture = {pictureRows(turn), width, height, bytesPerPixel, pictureRowBytes + (turn.streamWhole ? 1 : 0)};
   // A worker's band holds a piece and the rows that prime it, which it
   // asks for in one run.
   const int64_t bandRows = turn.pieces.rowsPerPiece + turn.pieces.contextRows + 1;

@@ -33,6 +33,7 @@ struct PngTurn {
   int64_t length = 0;
   PngLayout layout;
   HeldPicture picture;
+  bool streamWhole = false;  // the stream fits the memory held for it whole
   PngImageRows rows;  // the turned picture's
   PngPieces pieces;
   int workers = 0;
