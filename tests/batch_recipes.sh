@@ -107,19 +107,38 @@ if command -v convert > /dev/null && /usr/bin/python3 -c "import PIL" 2> /dev/nu
   cp "$root/tests/third_party/files/pil-grey16.png" 'height map.png'
   cp "$root/tests/third_party/files/pil-la8.png" 'r&d.png'
   cp "$root/tests/third_party/files/im-rgb48.png" deep.png
+  # A 4-bit grey PNG, which takes the way through raw pixels, beside a
+  # user's own files of the names that way's files would have had.
+  convert -size 13x5 gradient: -depth 4 -define png:bit-depth=4 -define png:color-type=0 'grey 4.png'
+  for own in 'grey 4.raw' 'grey 4-turned.raw'; do echo "the user's own $own" > "$own"; done
+  cp "$root/tests/third_party/files/pil-grey8.png" 'grey 4-turned.png'
+
   ln -s "$(dirname "$kestrix")/kestrix-inspect" "$work/bin/kestrix-inspect"
   status=0
   output=$(PATH="$work/bin:$PATH" bash "$root/docs/recipes/turn-png.sh" 2) || status=$?
-  turned_names=('height map.png' 'r&d.png')
+  turned_names=('height map.png' 'r&d.png' 'grey 4.png' 'grey 4-turned.png')
   expect "png, bash" "$status" "deep.png: kestrix-inspect gives no way through raw pixels for it: run kestrix-inspect on it
+grey 4-turned.png: Rotation complete.
+grey 4.png: Rotation complete.
 height map.png: Rotation complete.
 r&d.png: Rotation complete.
 Failed: deep.png" "$output"
+  for own in 'grey 4.raw' 'grey 4-turned.raw'; do
+    if [ "$(cat "$own" 2> /dev/null)" != "the user's own $own" ]; then
+      echo "FAIL png, bash: the user's $own was written or removed"
+      exit 1
+    fi
+  done
+  if ! cmp -s "$root/tests/third_party/files/pil-grey8.png" 'grey 4-turned.png'; then
+    echo "FAIL png, bash: the user's grey 4-turned.png was written or removed"
+    exit 1
+  fi
+  echo "batch recipe png, bash: the user's files beside the PNG left as they were"
   # What a reader sees: each PNG turned clockwise, of its own kind.
   /usr/bin/python3 - <<'PY'
 import numpy
 from PIL import Image
-for name in ("height map.png", "r&d.png"):
+for name in ("height map.png", "r&d.png", "grey 4.png", "grey 4-turned.png"):
     before, after = Image.open(name), Image.open("turned/" + name)
     if after.mode != before.mode or not numpy.array_equal(numpy.array(after), numpy.rot90(numpy.array(before), -1)):
         raise SystemExit("FAIL png, bash: turned/%s is not %s turned clockwise" % (name, name))
@@ -127,4 +146,22 @@ PY
   echo "batch recipe png, bash: each PNG turned clockwise, of its own kind"
 else
   echo "batch recipe png: skipped, ImageMagick or PIL is not installed"
+fi
+
+# The PNG recipe for the Command Prompt under Wine, whose PowerShell runs
+# nothing and says nothing: the .bat says that no recipe ran, and fails.
+if [ $# -ge 3 ]; then
+  mkdir "$work/png-cmd"
+  cd "$work/png-cmd"
+  cp "$root/tests/third_party/files/pil-grey16.png" 'height map.png'
+  cp "$exe" kestrix.exe
+  cp "$root/docs/recipes/turn-png.bat" "$root/docs/recipes/turn-png.ps1" .
+  status=0
+  output=$("$wine" cmd /c turn-png.bat 2 < /dev/null 2> /dev/null | tr -d '\r') || status=$?
+  expected="turn-png.bat: PowerShell ran no recipe here: it is missing, or it does nothing, as under Wine. Run turn-png.ps1 in PowerShell, or turn each PNG the way kestrix-inspect prints for it."
+  if [ "$status" -ne 1 ] || [ "$output" != "$expected" ] || [ -e "turned/height map.png" ]; then
+    printf 'FAIL png, cmd: status %s, printed\n%s\nexpected\n%s\n' "$status" "$output" "$expected"
+    exit 1
+  fi
+  echo "batch recipe png, cmd: no recipe ran under Wine's PowerShell, said so, status 1"
 fi

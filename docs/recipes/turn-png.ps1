@@ -5,17 +5,24 @@
 # ImageMagick 7 (magick) makes raw pixels of it, kestrix turns them,
 # ImageMagick makes the PNG again, every bit and channel kept. One line a
 # file, the last line that kestrix printed for it; at the end, when any
-# failed, their names and exit code 1. Needs kestrix and kestrix-inspect on
-# the PATH or in this folder, and ImageMagick 7 (magick) for the other kinds.
+# failed, their names and exit code 1. The raw pixels lie in a folder of the
+# recipe's own in the temporary folder, which it removes: no file beside the
+# PNGs is written or removed. Needs kestrix and kestrix-inspect on the PATH
+# or in this folder, and ImageMagick 7 (magick) for the other kinds. With
+# -Done FILE (as turn-png.bat gives it), FILE is made once every PNG is
+# through.
 #
 #     powershell -ExecutionPolicy Bypass -File turn-png.ps1 2
-param([string]$Mode = "2")
+param([string]$Mode = "2", [string]$Done = "")
 # PowerShell runs no program from the current folder by its name alone.
 function Program($name) { if (Test-Path -LiteralPath ".\$name.exe") { ".\$name.exe" } else { $name } }
 $kestrix = Program "kestrix"
 $inspect = Program "kestrix-inspect"
 New-Item -ItemType Directory -Force -Path "turned" | Out-Null
+$work = Join-Path ([System.IO.Path]::GetTempPath()) ("kestrix-turn-png-" + [System.IO.Path]::GetRandomFileName())
+New-Item -ItemType Directory -Path $work -ErrorAction Stop | Out-Null
 $failed = @()
+try {
 $files = Get-ChildItem -File | Where-Object { $_.Extension -eq ".png" } | Sort-Object Name
 foreach ($file in $files) {
   $advice = (@(& $inspect $file.Name) -join "`n")
@@ -44,8 +51,8 @@ foreach ($file in $files) {
   $y = $numbers.Groups[2].Value
   $prefix = $written.Groups[1].Value.Trim()
   $size = if ($Mode -eq "2") { "$($y)x$($x)" } else { "$($x)x$($y)" }
-  $rawName = $file.BaseName + ".raw"
-  $turnedRaw = $file.BaseName + "-turned.raw"
+  $rawName = Join-Path $work ($file.BaseName + ".raw")
+  $turnedRaw = Join-Path $work ($file.BaseName + "-turned.raw")
   $turned = Join-Path "turned" $file.Name
   $last = "ImageMagick failed on it"
   & magick $file.Name -flip @depth "$($kind):$rawName"
@@ -65,6 +72,10 @@ foreach ($file in $files) {
   Write-Output "$($file.Name): $last"
   if ($status -ne 0) { $failed += $file.Name }
 }
+} finally {
+  Remove-Item -Recurse -Force -ErrorAction SilentlyContinue -LiteralPath $work
+}
+if ($Done -ne "") { New-Item -ItemType File -Path $Done | Out-Null }
 if ($failed.Count -gt 0) {
   Write-Output "Failed: $($failed -join ' ')"
   exit 1
