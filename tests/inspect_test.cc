@@ -451,6 +451,59 @@ TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
   EXPECT_EQ(result.lines, expected);
 }
 
+// A raster just past the limit, as a terrain of 2^13 + 1 pixels a side is:
+// its size and the limit, and the lines that cut it into parts kestrix
+// turns. A raw file is sparse here; a PNG's header says its size. Past
+// twice the limit there is no such cut.
+TEST(InspectTest, RasterPastTheLimitGetsItsSizeAndTheCut) {
+  TempDir dir;
+  writeFile(dir.file("terrain.r16"), {});
+  std::filesystem::resize_file(dir.file("terrain.r16"), uintmax_t{8193} * 8193 * 2);
+  RunResult result = inspect(dir, {"terrain.r16"});
+  EXPECT_EQ(result.exitStatus, 3);
+  Lines expected = {
+      "File: terrain.r16, 134250498 bytes",
+      "The name holds neither .bmp nor .tga, so kestrix reads the file as raw",
+      "  pixels: give it x y bpp, and header and trailer when the file has them.",
+      "A square raster of 8193 x 8193 at 16 bits with no header or trailer has",
+      "  this length.",
+      "This raster is 8193 x 8193 pixels, and kestrix turns rasters of up to 8192",
+      "  x 8192. Cut it into 4 parts of 4097 x 4097, neighbours sharing their",
+      "  edge, turn each, and lay the turned parts as the mode lays the whole. To",
+      "  the parts (numbered from 0, row by row), in ImageMagick 6, then 7:",
+      "  convert -size 8193x8193 -depth 16 -endian LSB gray:terrain.r16 -crop 2x2+1+1@ +repage -depth 16 -endian "
+      "LSB gray:terrain-part-%d.raw",
+      "  magick -size 8193x8193 -depth 16 -endian LSB gray:terrain.r16 -crop 2x2+1+1@ +repage -depth 16 -endian "
+      "LSB gray:terrain-part-%d.raw",
+      "Each part, the first here:",
+      "  kestrix terrain-part-0.raw terrain-part-0-turned.raw MODE 4097 4097 16"};
+  EXPECT_EQ(result.lines, expected);
+
+  // 12000 x 3 pixels of 8-bit grey: two parts across, none shared.
+  writeFile(dir.file("wide.png"), simplePng(12000, 3, 8, 0, Bytes(size_t{12000} * 3, 7), 1));
+  result = inspect(dir, {"wide.png"});
+  EXPECT_EQ(result.exitStatus, 1);
+  expected = {"File: wide.png, " + std::to_string(readFile(dir.file("wide.png")).size()) + " bytes",
+              "Format: PNG, whatever its name says",
+              "Size: 12000 x 3 pixels, 8 bits a channel, grey",
+              "This raster is 12000 x 3 pixels, and kestrix turns rasters of up to 8192 x",
+              "  8192. Cut it into 2 parts of 6000 x 3, turn each, and lay the turned",
+              "  parts as the mode lays the whole. To the parts (numbered from 0, row by",
+              "  row), in ImageMagick 6, then 7:",
+              "  convert wide.png -crop 2x1+0+0@ +repage -define png:bit-depth=8 -define png:color-type=0 "
+              "wide-part-%d.png",
+              "  magick wide.png -crop 2x1+0+0@ +repage -define png:bit-depth=8 -define png:color-type=0 "
+              "wide-part-%d.png",
+              "Each part, the first here:",
+              "  kestrix wide-part-0.png wide-part-0-turned.png MODE"};
+  EXPECT_EQ(result.lines, expected);
+
+  writeFile(dir.file("wider.png"), simplePng(16385, 1, 8, 0, Bytes(16385, 7), 1));
+  result = inspect(dir, {"wider.png"});
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_EQ(result.lines.back(), "  parts.");
+}
+
 // Every line of three verdicts, typed out: a file kestrix reads as it is,
 // whose rows are padded, a top-down one that needs its numbers, and a file
 // it cannot turn.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "inspect/console_text.h"
+#include "inspect/cut_advice.h"
 #include "inspect/fields.h"
 #include "inspect/signatures.h"
 #include "platform/platform.h"
@@ -30,6 +31,31 @@ bool readEnds(int fd, int64_t length, std::vector<uint8_t>& head, std::vector<ui
 
 std::string command(const char* name) { return "kestrix " + quotedWord(name) + " OUT MODE"; }
 
+// A square raster of this length past the limit but within twice it (a
+// terrain of 8193 x 8193): said as such, with the way to cut it.
+bool adviseSquarePastTheLimit(const char* name, int64_t length) {
+  // ImageMagick's raw pixels of each size, moved whole: 16-bit heights low
+  // byte first, as terrain tools store them.
+  static const char* const kRawKinds[] = {"-depth 8 gray", "-depth 16 -endian LSB gray", "-depth 8 rgb",
+                                          "-depth 8 rgba"};
+  for (const int32_t bits : kAcceptedBitsPerPixel) {
+    const int bytes = bits / 8;
+    if (length % bytes != 0) continue;
+    const int64_t pixels = length / bytes;
+    int64_t side = kMaxDimension;
+    while (side * side < pixels && side <= 2 * int64_t{kMaxDimension}) ++side;
+    const auto square = static_cast<uint32_t>(side);
+    if (side * side != pixels || !cutsIntoParts(square, square)) continue;
+    say("A square raster of " + std::to_string(side) + " x " + std::to_string(side) + " at " + std::to_string(bits) +
+        " bits with no header or trailer has this length.");
+    const std::string kind = kRawKinds[bytes - 1];
+    const std::string size = "-size " + std::to_string(side) + "x" + std::to_string(side) + " ";
+    adviseCut(name, square, square, {size + kind + ":" + quotedWord(name), kind + ":", ".raw", bits});
+    return true;
+  }
+  return false;
+}
+
 // A raw name: kestrix has no header to read, and the geometry is the
 // user's to give; the square ones that the length allows are a start.
 int adviseRaw(const char* name, int64_t length) {
@@ -50,7 +76,9 @@ int adviseRaw(const char* name, int64_t length) {
     sayCommand("    " + command(name) + " " + std::to_string(side) + " " + std::to_string(side) + " " +
                std::to_string(bits));
   }
-  if (!any) say("No square raster of " + acceptedDepthsText() + " bits and no header or trailer has this length.");
+  if (!any && !adviseSquarePastTheLimit(name, length)) {
+    say("No square raster of " + acceptedDepthsText() + " bits and no header or trailer has this length.");
+  }
   return kGeometryIsYours;
 }
 

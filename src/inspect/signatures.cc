@@ -21,6 +21,7 @@
 
 #include "driver/console.h"
 #include "inspect/console_text.h"
+#include "inspect/cut_advice.h"
 #include "inspect/inspect.h"
 #include "inspect/pixel_kinds.h"
 #include "platform/platform.h"
@@ -123,6 +124,16 @@ void adviseRawWay(const std::string& name, const char* format, const PixelKind& 
   say("or after the other modes:");
   sayInBothImageMagicks("-size " + sizeText(kind.width, kind.height) + " " + depthArguments + raw.name + ":" +
                         quotedWord(turnedRaw) + " -flip " + written + quotedWord(turned));
+}
+
+// ImageMagick's words that write a PNG of the kind of `kind`, which it
+// would otherwise write at a smaller depth or as a palette where the
+// pixels allow.
+std::string pngKindWords(const PixelKind& kind) {
+  const std::string depth = "-define png:bit-depth=" + std::to_string(kind.bitsPerChannel);
+  if (kind.palette) return depth + " -define png:color-type=3 -define png:preserve-colormap=true ";
+  static const char* const kColourTypes[] = {"0", "4", "2", "6"};
+  return depth + " -define png:color-type=" + kColourTypes[kind.channels - 1] + " ";
 }
 
 // Pixels of more than 32 bits: ImageMagick turns them itself.
@@ -263,6 +274,9 @@ void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head
     return adviseBmpWay(name, kind);
   }
   say(describe(kind));
+  if (std::strcmp(format, "PNG") == 0 && cutsIntoParts(kind.width, kind.height)) {
+    return adviseCut(name, kind.width, kind.height, {quotedWord(name), pngKindWords(kind), ".png", 0});
+  }
   if (kind.width < 1 || kind.height < 1 || kind.width > kMaxDimension || kind.height > kMaxDimension) {
     return say("kestrix turns rasters of 1 to " + std::to_string(kMaxDimension) +
                " pixels a side: split the raster into parts.");
