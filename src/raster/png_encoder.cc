@@ -42,6 +42,8 @@ constexpr int64_t kFewBytesShare = 16;
 constexpr int64_t kContenderPercent = 140;
 constexpr int64_t kSpreadSamples = 2;
 constexpr int64_t kSpreadRows = 4;
+// No filter's rows are in the piece's buffer yet.
+constexpr int kNoFilterHeld = -2;
 // What kestrix's coder puts in a block, about: 64 KiB of bytes coded
 // alone, 32768 symbols with matches (about as many bytes).
 constexpr int64_t kBlockBytes = 65536;
@@ -224,17 +226,22 @@ namespace {
 // What `count` rows from `first` deflate to, primed with the row before
 // them as in their piece, with the encoder's compression: their bytes, and
 // how many of those are the blocks' framing; false where zlib failed.
-bool sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t first, int64_t count, int64_t& bytes,
-                 int64_t& framing) {
+// `held`: the rows are in the piece's buffer already, filtered by the
+// same filter for a candidate before.
+bool sampleBytes(PngEncoder& encoder, const PngRowSource& source, int64_t first, int64_t count, bool held,
+                 int64_t& bytes, int64_t& framing) {
   const int64_t filtered = filteredRowBytes(encoder.rows);
   const int64_t primer = first > 0 ? 1 : 0;
-  std::memset(encoder.previous, 0, static_cast<size_t>(encoder.rows.rowBytes));
-  if (first > 1) {
-    std::memcpy(encoder.previous, source.rowAt(source.context, first - 2), static_cast<size_t>(encoder.rows.rowBytes));
-  }
-  for (int64_t r = -primer; r < count; ++r) {
-    std::memcpy(encoder.pieceRows + r * filtered, filterRow(encoder, source.rowAt(source.context, first + r)),
-                static_cast<size_t>(filtered));
+  if (!held) {
+    std::memset(encoder.previous, 0, static_cast<size_t>(encoder.rows.rowBytes));
+    if (first > 1) {
+      std::memcpy(encoder.previous, source.rowAt(source.context, first - 2),
+                  static_cast<size_t>(encoder.rows.rowBytes));
+    }
+    for (int64_t r = -primer; r < count; ++r) {
+      std::memcpy(encoder.pieceRows + r * filtered, filterRow(encoder, source.rowAt(source.context, first + r)),
+                  static_cast<size_t>(filtered));
+    }
   }
   bytes = deflatePiece(encoder, encoder.pieceRows, primer * filtered, count * filtered, true, &framing);
   return bytes >= 0;
@@ -319,13 +326,17 @@ struct SpreadSamples {
 // above the picture's first), one after the other and coded together,
 // with the encoder's compression: how many rows, their bytes, and how many
 // of those frame the blocks; false where zlib failed.
-bool spreadSampleBytes(PngEncoder& encoder, const SpreadSamples& places, int64_t& coded, int64_t& bytes,
+bool spreadSampleBytes(PngEncoder& encoder, const SpreadSamples& places, bool held, int64_t& coded, int64_t& bytes,
                        int64_t& framing) {
   const int64_t rowBytes = encoder.rows.rowBytes;
   const int64_t filtered = filteredRowBytes(encoder.rows);
   const uint8_t* stored = encoder.samples;
   coded = 0;
   for (int64_t k = 0; k < kSpreadSamples; ++k) {
+    if (held) {
+      coded += places.end[k] - places.first[k];
+      continue;
+    }
     std::memset(encoder.previous, 0, static_cast<size_t>(rowBytes));
     if (places.first[k] > places.from[k]) std::memcpy(encoder.previous, stored, static_cast<size_t>(rowBytes));
     for (int64_t r = places.first[k]; r < places.end[k]; ++r, ++coded) {
@@ -355,16 +366,23 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
   trial.filteredBytes = rows * filteredRowBytes(encoder.rows);
   bool spread[kPieceCandidates] = {};
   bool anySpread = false;
+  // Candidates one after the other with the same filter (each row's
+  // chosen, which tries every filter) code the same filtered rows: they
+  // are filtered once.
+  int heldFilter = kNoFilterHeld;
   for (int c = first; c < end; ++c) {
     const int64_t perRow = trial.bytes[kFirstMatches];
     const bool matchesPay = perRow < 0 || perRow * 100 < trial.bytes[0] * kMatchesPayPercent;
     if (c > kFirstMatches && c <= kLastMatches && !matchesPay) continue;
-    if (!setPngCompression(encoder, pieceCandidate(trial, c))) return false;
+    const PngCompression compression = pieceCandidate(trial, c);
+    if (!setPngCompression(encoder, compression)) return false;
     int64_t bytes = 0;
     int64_t framing = 0;
-    if (!sampleBytes(encoder, source, sampleStart(firstRow, rows, sampleRows, 0, 1), sampleRows, bytes, framing)) {
+    if (!sampleBytes(encoder, source, sampleStart(firstRow, rows, sampleRows, 0, 1), sampleRows,
+                     compression.filter == heldFilter, bytes, framing)) {
       return false;
     }
+    heldFilter = compression.filter;
     trial.bytes[c] = estimateFrom(encoder, rows, sampleRows, bytes - framing, framing);
   }
   // Rows that compress to little say little of the rest, and cost little
@@ -395,13 +413,16 @@ bool tryPieceCandidates(PngEncoder& encoder, const PngRowSource& source, int64_t
       std::memcpy(stored, source.rowAt(source.context, r), static_cast<size_t>(rowBytes));
     }
   }
+  heldFilter = kNoFilterHeld;
   for (int c = first; c < end; ++c) {
     if (!spread[c]) continue;
-    if (!setPngCompression(encoder, pieceCandidate(trial, c))) return false;
+    const PngCompression compression = pieceCandidate(trial, c);
+    if (!setPngCompression(encoder, compression)) return false;
     int64_t coded = 0;
     int64_t bytes = 0;
     int64_t framing = 0;
-    if (!spreadSampleBytes(encoder, places, coded, bytes, framing)) return false;
+    if (!spreadSampleBytes(encoder, places, compression.filter == heldFilter, coded, bytes, framing)) return false;
+    heldFilter = compression.filter;
     trial.bytes[c] = estimateFrom(encoder, rows, coded, bytes - framing, framing);
   }
   return true;
