@@ -22,28 +22,54 @@ bool cutsIntoParts(uint32_t width, uint32_t height) {
          (width > static_cast<uint32_t>(kMaxDimension) || height > static_cast<uint32_t>(kMaxDimension));
 }
 
+// `a` x `b`, as the console text writes a size.
+std::string sizeOf(uint32_t a, uint32_t b) { return std::to_string(a) + " x " + std::to_string(b); }
+
 void adviseCut(const std::string& name, uint32_t width, uint32_t height, const CutWords& words) {
   const uint32_t across = partsOn(width);
   const uint32_t down = partsOn(height);
   const uint32_t partX = partSide(width);
   const uint32_t partY = partSide(height);
   const bool shared = sharedOn(width) + sharedOn(height) > 0;
-  say("This raster is " + std::to_string(width) + " x " + std::to_string(height) +
-      " pixels, and kestrix turns rasters of up to " + std::to_string(kMaxDimension) + " x " +
-      std::to_string(kMaxDimension) + ". Cut it into " + std::to_string(across * down) + " parts of " +
-      std::to_string(partX) + " x " + std::to_string(partY) + (shared ? ", neighbours sharing their edge," : ",") +
-      " turn each, and lay the turned parts as the mode lays the whole. To the parts (numbered from 0, row by "
-      "row), in ImageMagick 6, then 7:");
-  const std::string part = withoutExtension(name) + "-part-%d" + words.partExtension;
-  sayInBothImageMagicks(words.reading + " -crop " + std::to_string(across) + "x" + std::to_string(down) + "+" +
-                        std::to_string(sharedOn(width)) + "+" + std::to_string(sharedOn(height)) + "@ +repage " +
-                        words.writing + quotedWord(part));
+  // Appended a piece at a time: GCC 12 warns of overlapping copies, wrongly,
+  // where a long chain of + starts with a literal.
+  std::string line = "This raster is ";
+  line += sizeOf(width, height);
+  line += " pixels, and kestrix turns rasters of up to ";
+  line += sizeOf(kMaxDimension, kMaxDimension);
+  line += ". Cut it into ";
+  line += std::to_string(across * down);
+  line += " parts of ";
+  line += sizeOf(partX, partY);
+  line += shared ? ", neighbours sharing their edge," : ",";
+  line += " turn each, and lay the turned parts as the mode lays the whole. To the parts (numbered from 0, row by "
+          "row), in ImageMagick 6, then 7:";
+  say(line);
+  std::string crop = words.reading;
+  crop += " -crop ";
+  crop += std::to_string(across);
+  crop += "x";
+  crop += std::to_string(down);
+  crop += "+";
+  crop += std::to_string(sharedOn(width));
+  crop += "+";
+  crop += std::to_string(sharedOn(height));
+  crop += "@ +repage ";
+  crop += words.writing;
+  crop += quotedWord(withoutExtension(name) + "-part-%d" + words.partExtension);
+  sayInBothImageMagicks(crop);
   say("Each part, the first here:");
   const std::string first = withoutExtension(name) + "-part-0";
-  std::string command = "  kestrix " + quotedWord(first + words.partExtension) + " " +
-                        quotedWord(first + "-turned" + words.partExtension) + " MODE";
+  std::string command = "  kestrix ";
+  command += quotedWord(first + words.partExtension);
+  command += " ";
+  command += quotedWord(first + "-turned" + words.partExtension);
+  command += " MODE";
   if (words.rawBits > 0) {
-    command += " " + std::to_string(partX) + " " + std::to_string(partY) + " " + std::to_string(words.rawBits);
+    for (const int number : {static_cast<int>(partX), static_cast<int>(partY), words.rawBits}) {
+      command += " ";
+      command += std::to_string(number);
+    }
   }
   sayCommand(command);
 }
