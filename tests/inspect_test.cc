@@ -270,7 +270,8 @@ TEST(InspectTest, PngOfAnotherKindGetsTheWayThroughRawPixels) {
         "kestrix turns no PNG of this kind. ImageMagick makes raw pixels of it,",
         "  stored bottom row first as in a .bmp, so that mode 2 turns it clockwise",
         "  as seen; kestrix turns them; ImageMagick makes a PNG of them again.",
-        "  Every bit and every channel is kept.",
+        "  Every grey level is kept, but not the depth: the PNG made again has 8",
+        "  bits a channel.",
         "To raw pixels, in ImageMagick 6, then 7:",
         "  convert " + quoted + " -flip -depth 8 gray:" + q("height map.raw"),
         "  magick " + quoted + " -flip -depth 8 gray:" + q("height map.raw"),
@@ -302,6 +303,43 @@ TEST(InspectTest, PngOfAnotherKindGetsTheWayThroughRawPixels) {
       "  BMP: save those as a 16-bit PNG and run kestrix-inspect on that.",
   };
   EXPECT_EQ(jpeg.lines, jpegExpected);
+}
+
+// A palette of 4-bit indices with a transparency chunk: the way through
+// raw pixels keeps every colour and its alpha, and says what it does not
+// keep, and what does.
+TEST(InspectTest, PaletteBelowEightBitsSaysWhatTheWayLoses) {
+  TempDir dir;
+  writeFile(dir.file("alpha.png"), pngFile({pngChunk("IHDR", pngHeaderData(13, 5, 4, 3)), pngChunk("PLTE", Bytes(48, 0)),
+                                             pngChunk("tRNS", {0, 128}), pngChunk("IDAT", zlibStream(Bytes(5 * 8, 0))),
+                                             pngChunk("IEND", {})}));
+  const RunResult result = inspect(dir, {"alpha.png"});
+  EXPECT_EQ(result.exitStatus, 1);
+  const Lines expected = {
+      "File: alpha.png, " + std::to_string(readFile(dir.file("alpha.png")).size()) + " bytes",
+      "Format: PNG, whatever its name says",
+      "Size: 13 x 5 pixels, 4-bit indices into a palette of colours",
+      "kestrix turns no PNG of this kind. ImageMagick makes raw pixels of it,",
+      "  stored bottom row first as in a .bmp, so that mode 2 turns it clockwise",
+      "  as seen; kestrix turns them; ImageMagick makes a PNG of them again.",
+      "  Every colour and its transparency is kept, but not the palette, its",
+      "  indices or the depth: the PNG made again is of 8-bit colour and alpha.",
+      "  PIL (Python's imaging library) keeps them all: saved with bits=8, it is",
+      "  an 8-bit palette PNG that kestrix turns itself, every index kept, and",
+      "  the turned one saved with bits=4 is of 4 bits again.",
+      "To raw pixels, in ImageMagick 6, then 7:",
+      "  convert alpha.png -flip -depth 8 rgba:alpha.raw",
+      "  magick alpha.png -flip -depth 8 rgba:alpha.raw",
+      "Turned:",
+      "  kestrix alpha.raw alpha-turned.raw MODE 13 5 32",
+      "Back to a PNG after mode 2, which makes it 5 x 13:",
+      "  convert -size 5x13 -depth 8 rgba:alpha-turned.raw -flip PNG32:alpha-turned.png",
+      "  magick -size 5x13 -depth 8 rgba:alpha-turned.raw -flip PNG32:alpha-turned.png",
+      "or after the other modes:",
+      "  convert -size 13x5 -depth 8 rgba:alpha-turned.raw -flip PNG32:alpha-turned.png",
+      "  magick -size 13x5 -depth 8 rgba:alpha-turned.raw -flip PNG32:alpha-turned.png",
+  };
+  EXPECT_EQ(result.lines, expected);
 }
 
 // Headers of other formats, made here, read as far as their pixels'

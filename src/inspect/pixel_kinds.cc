@@ -54,6 +54,20 @@ PixelKind pngKind(const std::vector<uint8_t>& head) {
   return kind;
 }
 
+// Whether a PNG's chunks before its image data hold a transparency chunk
+// (tRNS), read from the file chunk by chunk.
+bool pngHasTransparency(int fd, int64_t length) {
+  constexpr int64_t kFirstChunk = 8;
+  for (int64_t at = kFirstChunk; at + 8 <= length;) {
+    uint8_t frame[8];
+    if (readAt(fd, frame, sizeof frame, at) != static_cast<int64_t>(sizeof frame)) return false;
+    if (std::memcmp(frame + 4, "tRNS", 4) == 0) return true;
+    if (std::memcmp(frame + 4, "IDAT", 4) == 0 || std::memcmp(frame + 4, "IEND", 4) == 0) return false;
+    at += 12 + static_cast<int64_t>(bigEndian(frame, 4));
+  }
+  return false;
+}
+
 // A TIFF's first directory, read from the file: its entries are where
 // the writer put them, often after the pixels.
 PixelKind tiffKind(const std::vector<uint8_t>& head, int fd, int64_t length) {
@@ -249,7 +263,11 @@ PixelKind exrKind(const std::vector<uint8_t>& head) {
 namespace {
 
 PixelKind kindOf(const std::string& format, const std::vector<uint8_t>& head, int fd, int64_t length) {
-  if (format == "PNG") return pngKind(head);
+  if (format == "PNG") {
+    PixelKind kind = pngKind(head);
+    kind.transparency = fd >= 0 && (kind.palette || kind.channels == 1) && pngHasTransparency(fd, length);
+    return kind;
+  }
   if (format == "TIFF") return tiffKind(head, fd, length);
   if (format == "Photoshop (PSD)") return psdKind(head);
   if (format == "PNM") return pnmKind(head);

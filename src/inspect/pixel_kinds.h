@@ -16,6 +16,9 @@ struct PixelKind {
   int bitsPerChannel = 0;  // 1 to 32
   bool floating = false;   // floating-point samples (half or single)
   bool palette = false;    // indices into a palette of colours (channels then 3, or 4 with alpha)
+  // A PNG of grey or indices whose transparency chunk makes one grey level
+  // or some entries of the palette transparent, where its file was read.
+  bool transparency = false;
 };
 
 // The header of a PNG, TIFF, PSD, PNM (P1 to P7) or OpenEXR file, read

@@ -75,11 +75,33 @@ struct RawKind {
 RawKind rawKindOf(const PixelKind& kind) {
   RawKind raw;
   raw.depth = kind.bitsPerChannel == 16 && !kind.palette ? 16 : 8;
-  const int channels = kind.palette ? 3 : kind.channels;
+  // A transparency chunk's alpha as a channel of its own.
+  const int channels = (kind.palette ? 3 : kind.channels) + (kind.transparency ? 1 : 0);
   static const char* const kNames[] = {"gray", "graya", "rgb", "rgba"};
   raw.name = kNames[channels - 1];
   raw.bits = channels * raw.depth;
   return raw;
+}
+
+// What the raw way keeps of pixels of `kind`: every bit and channel, but
+// of indices and of grey below 8 bits, which ImageMagick makes again as
+// 8-bit colour or grey (a transparency chunk's alpha kept as alpha, or as
+// the 8-bit grey level's): what is lost then, and what keeps it.
+std::string whatTheRawWayKeeps(const PixelKind& kind) {
+  const std::string depth = std::to_string(kind.bitsPerChannel);
+  if (kind.palette) {
+    return std::string("Every colour") + (kind.transparency ? " and its transparency" : "") +
+           " is kept, but not the palette, its indices or the depth: the PNG made again is of 8-bit colour" +
+           (kind.transparency ? " and alpha" : "") +
+           ". PIL (Python's imaging library) keeps them all: saved with bits=8, it is an 8-bit palette PNG that "
+           "kestrix turns itself, every index kept, and the turned one saved with bits=" +
+           depth + " is of " + depth + " bits again.";
+  }
+  if (kind.bitsPerChannel < 8) {
+    return std::string("Every grey level") + (kind.transparency ? " and its transparency" : "") +
+           " is kept, but not the depth: the PNG made again has 8 bits a channel.";
+  }
+  return "Every bit and every channel is kept.";
 }
 
 // The picture as ImageMagick's raw pixels, stored bottom row first as in a
@@ -111,7 +133,7 @@ void adviseRawWay(const std::string& name, const char* format, const PixelKind& 
   say(reads +
       ". ImageMagick makes raw pixels of it, stored bottom row first as in "
       "a .bmp, so that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a " +
-      back + " of them again. Every bit and every channel is kept.");
+      back + " of them again. " + whatTheRawWayKeeps(kind));
   say("To raw pixels, in ImageMagick 6, then 7:");
   sayInBothImageMagicks(quotedWord(name) + " -flip " + depthArguments + raw.name + ":" + quotedWord(rawName));
   say("Turned:");

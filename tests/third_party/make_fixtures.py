@@ -48,6 +48,7 @@ FIXTURES = [
     ("im-rgb24.tga", "ImageMagick 6.9", "convert src.ppm im-rgb24.tga", "16 12 24 18 0", "size", 0, "16 12 24 18 0"),
     ("im-rgb24-rle.tga", "ImageMagick 6.9", "convert src.ppm -compress RLE im-rgb24-rle.tga", "-", "size", 1, "-"),
     ("im-palette8.tga", "ImageMagick 6.9", "convert src.ppm -colors 16 -type Palette im-palette8.tga", "16 12 8 66 0", "size", 0, "16 12 8 66 0"),
+    ("im-palette8-rle.tga", "ImageMagick 6.9", "convert src.ppm -colors 16 -type Palette -compress RLE im-palette8-rle.tga", "-", "size", 1, "-"),
     ("im-grey8.tga", "ImageMagick 6.9", "convert src.pgm im-grey8.tga", "16 12 8 18 0", "size", 0, "16 12 8 18 0"),
     ("gm-rgb24.tga", "GraphicsMagick 1.3", "gm convert src.ppm gm-rgb24.tga", "16 12 24 18 0", "size", 0, "16 12 24 18 0"),
     ("netpbm-cmap-id.tga", "netpbm 11.1", "pamtotga -norle src.ppm > netpbm-cmap-id.tga", "16 12 8 597 0", "size", 0, "16 12 8 597 0"),
