@@ -18,6 +18,7 @@ Needs Debian's imagemagick, graphicsmagick, python3-pil and python3-numpy:
     /usr/bin/python3 tests/third_party/check_advice.py build/test
 """
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -129,6 +130,9 @@ class Checks:
             return self.fail(where, "%s ended with status %d: %s" % (command, done.returncode, done.stdout))
         if not same_picture(os.path.join(folder, original), os.path.join(folder, fixed)):
             return self.fail(where, "%s shows another picture than %s" % (fixed, original))
+        lost = palette_lost(os.path.join(folder, original), os.path.join(folder, fixed))
+        if lost:
+            return self.fail(where, "%s %s of %s" % (fixed, lost, original))
         self.ok()
         self.turns_right(fixed, folder, where, given, by_name)
 
@@ -167,6 +171,11 @@ class Checks:
         back_after_two = first(next(line for line in lines if line.startswith("Back to a ")), "  convert ")
         back_otherwise = first("or after the other modes:", "  convert ")
         picture = as_seen(os.path.join(folder, name))
+        # The way says it keeps every bit and channel, or what it does not keep.
+        text = " ".join(line.strip() for line in lines)
+        keeps_all = "Every bit and every channel is kept." in text
+        if not keeps_all and not re.search(r"is kept, but not the (palette|depth)", text):
+            self.fail(where, "the way neither keeps every bit nor says what it loses")
         for mode in range(1, 8):
             here = "%s, mode %d" % (where, mode)
             steps = [to_raw, kestrix_line.replace(" MODE ", " %d " % mode),
@@ -184,11 +193,17 @@ class Checks:
                 self.fail(here, "the raw pixels are not the picture bottom row first")
                 continue
             kind = Image.open(os.path.join(folder, name)).mode
-            # A palette comes back as colours; PIL names 16-bit grey from a
-            # PNG or PNM "I", from a TIFF "I;16".
-            same_kinds = {"P": "RGB", "I;16": "I", "I;16B": "I"}
+            # A palette comes back as colours, with its alpha where it has
+            # one, where the way says so; PIL names 16-bit grey from a PNG
+            # or PNM "I", from a TIFF "I;16".
+            same_kinds = {"I;16": "I", "I;16B": "I"}
+            if not keeps_all:
+                same_kinds["P"] = "RGBA" if "transparency" in Image.open(os.path.join(folder, name)).info else "RGB"
             if same_kinds.get(Image.open(turned_png).mode, Image.open(turned_png).mode) != same_kinds.get(kind, kind):
                 self.fail(here, "the turned file is of another kind than the original")
+                continue
+            if keeps_all and name.endswith(".png") and png_kind(os.path.join(folder, name)) != png_kind(turned_png):
+                self.fail(here, "the way keeps every bit, it says, but the turned PNG has another depth or palette")
                 continue
             after = as_seen(turned_png)
             expected = turned(mode, picture[::-1])[::-1]
@@ -202,6 +217,43 @@ class Checks:
                 self.fail(here, "the turned file lost bits of its channels")
             else:
                 self.ok()
+
+
+def png_kind(path):
+    """A PNG's depth and colour type, and its palette."""
+    data = open(path, "rb").read()
+    at, palette = 8, b""
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        if data[at + 4:at + 8] == b"PLTE":
+            palette = data[at + 8:at + 8 + length]
+        at += 12 + length
+    return data[24], data[25], palette
+
+
+def index_bits(path):
+    """The bits of a palette image's indices, as its header says."""
+    head = open(path, "rb").read(30)
+    if path.endswith(".tga"):
+        return head[16]
+    if path.endswith(".bmp"):
+        return int.from_bytes(head[28:30], "little")
+    return head[24]
+
+
+def palette_lost(original, fixed):
+    """What the fixed file lost of the original's palette: its being a
+    palette, or the entries and the indices into them. Indices of 8 bits,
+    which kestrix reads, are kept; those of fewer have no kestrix way of
+    their own, and their fixes say that they make colours."""
+    before, after = Image.open(original), Image.open(fixed)
+    if before.mode != "P" or index_bits(original) != 8:
+        return ""
+    if after.mode != "P":
+        return "is of colours, not indices into the palette"
+    if before.getpalette() != after.getpalette() or not numpy.array_equal(numpy.array(before), numpy.array(after)):
+        return "has another palette or other indices"
+    return ""
 
 
 def decoded(path):
