@@ -42,8 +42,9 @@ void adviseCut(const std::string& name, uint32_t width, uint32_t height, const C
   line += " parts of ";
   line += sizeOf(partX, partY);
   line += shared ? ", neighbours sharing their edge," : ",";
-  line += " turn each, and lay the turned parts as the mode lays the whole. To the parts (numbered from 0, row by "
-          "row), in ImageMagick 6, then 7:";
+  line +=
+      " turn each, and lay the turned parts as the mode lays the whole. To the parts (numbered from 0, row by "
+      "row), in ImageMagick 6, then 7:";
   say(line);
   std::string crop = words.reading;
   crop += " -crop ";
