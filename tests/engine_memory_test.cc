@@ -326,8 +326,8 @@ TEST(EngineTest, StripsRunEveryItemAfterTheOnesItWaitsOn) {
         const int input = openForReading("in.raw");
         const int output = openForWriting("out.raw");
         Engine engine;
-        ASSERT_TRUE(startEngine(engine, input, output, planEngine(EngineUse::kHeldInput, workers, false, true),
-                                BufferSizes{}));
+        ASSERT_TRUE(
+            startEngine(engine, input, output, planEngine(EngineUse::kHeldInput, workers, false, true), BufferSizes{}));
         Grid grid;
         runStrips(engine, {Grid::kGroups, strips, gridItem, &grid});
         const std::string what = std::to_string(workers) + " workers, " + std::to_string(strips) +

@@ -310,9 +310,9 @@ TEST(InspectTest, PngOfAnotherKindGetsTheWayThroughRawPixels) {
 // keep, and what does.
 TEST(InspectTest, PaletteBelowEightBitsSaysWhatTheWayLoses) {
   TempDir dir;
-  writeFile(dir.file("alpha.png"), pngFile({pngChunk("IHDR", pngHeaderData(13, 5, 4, 3)), pngChunk("PLTE", Bytes(48, 0)),
-                                             pngChunk("tRNS", {0, 128}), pngChunk("IDAT", zlibStream(Bytes(5 * 8, 0))),
-                                             pngChunk("IEND", {})}));
+  writeFile(dir.file("alpha.png"),
+            pngFile({pngChunk("IHDR", pngHeaderData(13, 5, 4, 3)), pngChunk("PLTE", Bytes(48, 0)),
+                     pngChunk("tRNS", {0, 128}), pngChunk("IDAT", zlibStream(Bytes(5 * 8, 0))), pngChunk("IEND", {})}));
   const RunResult result = inspect(dir, {"alpha.png"});
   EXPECT_EQ(result.exitStatus, 1);
   const Lines expected = {

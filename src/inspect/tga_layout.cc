@@ -66,11 +66,9 @@ TrueLayout uncompressedWay(TrueLayout layout, const std::vector<uint8_t>& head) 
   // Saved uncompressed it stays colour-mapped: the same map and every
   // index, before which the header then holds the map.
   if (imageType == tga::kColourMappedRle) {
-    layout = cannot(layout, kCompressed,
-                    "save it as an uncompressed TGA, which keeps the colour map and every index.",
+    layout = cannot(layout, kCompressed, "save it as an uncompressed TGA, which keeps the colour map and every index.",
                     "IN -compress None OUT.tga", kUncompressedInGimp);
-    const uint32_t mapBytes =
-        field(head, tga::kColourMapLengthAt, 2) * ((head[tga::kColourMapEntryBitsAt] + 7) / 8);
+    const uint32_t mapBytes = field(head, tga::kColourMapLengthAt, 2) * ((head[tga::kColourMapEntryBitsAt] + 7) / 8);
     layout.fixedNumbers = size + " " + std::to_string(bits) + " " +
                           std::to_string(tga::kHeaderLength + head[tga::kIdLengthAt] + mapBytes) + " 0";
     return layout;

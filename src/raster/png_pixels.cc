@@ -517,8 +517,7 @@ PngFault decodePngPixels(const uint8_t* file, const PngLayout& layout, uint8_t* 
   if (layout.header.interlace == png::kNoInterlace) return decodeRows(file, layout, pixels);
   auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pngRowReaderBytes(layout))));
   const int64_t stride = int64_t{layout.header.width} * pngBytesPerPixel(layout.header);
-  const PngFault fault =
-      memory != nullptr ? readPngRows(file, layout, pixels, stride, memory) : PngFault::kBadPixels;
+  const PngFault fault = memory != nullptr ? readPngRows(file, layout, pixels, stride, memory) : PngFault::kBadPixels;
   std::free(memory);
   return fault;
 }

@@ -107,9 +107,7 @@ bool unfilterGroup(void* context, int64_t group) {
 }
 
 // Whether the stream fits the memory held for it, whole.
-bool streamFitsWhole(int64_t streamBytes) {
-  return streamBytes > 0 && streamBytes <= kMostWholeStream;
-}
+bool streamFitsWhole(int64_t streamBytes) { return streamBytes > 0 && streamBytes <= kMostWholeStream; }
 
 // The filters of an image inflated whole undone in strips of columns, one
 // a worker, each strip a group of rows at a time after the strip to its
@@ -178,8 +176,7 @@ PngFault decodePicture(PngTurn& turn, const Engine& engine) {
       return checkPngInflated(image, turn.layout);
     }
   }
-  if (startPngRowDecoder(turn.decoder, turn.file, turn.layout, pixels, turn.picture.stride,
-                         turn.decoderMemory.bytes)) {
+  if (startPngRowDecoder(turn.decoder, turn.file, turn.layout, pixels, turn.picture.stride, turn.decoderMemory.bytes)) {
     const PipelineJob job{turn.decoder.groups, kPngRowSlots, inflateGroup, unfilterGroup, &turn};
     (void)runPipeline(engine, job);
   }
@@ -237,8 +234,7 @@ bool startPngTurn(PngTurn& turn, const Engine& engine, const ModeDescription& mo
   // them, each after its filter type; else packed, as the quarter turn's
   // transposes read rows that start on a cache line faster (rows of 16
   // KiB, the fractal map: 2 % of the run).
-  turn.streamWhole = layout.header.interlace == png::kNoInterlace &&
-                     streamFitsWhole(pngImageDataBytes(file, layout));
+  turn.streamWhole = layout.header.interlace == png::kNoInterlace && streamFitsWhole(pngImageDataBytes(file, layout));
   const int64_t pictureRowBytes = int64_t{width} * bytesPerPixel;
   turn.picture = {pictureRows(turn), width, height, bytesPerPixel, pictureRowBytes + (turn.streamWhole ? 1 : 0)};
   // A worker's band holds a piece and the rows that prime it, which it

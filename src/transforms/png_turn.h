@@ -34,7 +34,7 @@ struct PngTurn {
   PngLayout layout;
   HeldPicture picture;
   bool streamWhole = false;  // the stream fits the memory held for it whole
-  PngImageRows rows;  // the turned picture's
+  PngImageRows rows;         // the turned picture's
   PngPieces pieces;
   int workers = 0;
   Buffer pixels;
