@@ -494,6 +494,12 @@ TEST(InspectTest, RawNameListsTheSquaresItsLengthAllows) {
 // turns. A raw file is sparse here; a PNG's header says its size. Past
 // twice the limit there is no such cut.
 TEST(InspectTest, RasterPastTheLimitGetsItsSizeAndTheCut) {
+  // The Command Prompt's quotes around a name with a percent sign.
+#if defined(_WIN32)
+  const std::string q = "\"";
+#else
+  const std::string q;
+#endif
   TempDir dir;
   writeFile(dir.file("terrain.r16"), {});
   std::filesystem::resize_file(dir.file("terrain.r16"), uintmax_t{8193} * 8193 * 2);
@@ -510,9 +516,11 @@ TEST(InspectTest, RasterPastTheLimitGetsItsSizeAndTheCut) {
       "  edge, turn each, and lay the turned parts as the mode lays the whole. To",
       "  the parts (numbered from 0, row by row), in ImageMagick 6, then 7:",
       "  convert -size 8193x8193 -depth 16 -endian LSB gray:terrain.r16 -crop 2x2+1+1@ +repage -depth 16 -endian "
-      "LSB gray:terrain-part-%d.raw",
+      "LSB gray:" +
+          q + "terrain-part-%d.raw" + q,
       "  magick -size 8193x8193 -depth 16 -endian LSB gray:terrain.r16 -crop 2x2+1+1@ +repage -depth 16 -endian "
-      "LSB gray:terrain-part-%d.raw",
+      "LSB gray:" +
+          q + "terrain-part-%d.raw" + q,
       "Each part, the first here:",
       "  kestrix terrain-part-0.raw terrain-part-0-turned.raw MODE 4097 4097 16"};
   EXPECT_EQ(result.lines, expected);
@@ -528,10 +536,10 @@ TEST(InspectTest, RasterPastTheLimitGetsItsSizeAndTheCut) {
               "  8192. Cut it into 2 parts of 6000 x 3, turn each, and lay the turned",
               "  parts as the mode lays the whole. To the parts (numbered from 0, row by",
               "  row), in ImageMagick 6, then 7:",
-              "  convert wide.png -crop 2x1+0+0@ +repage -define png:bit-depth=8 -define png:color-type=0 "
-              "wide-part-%d.png",
-              "  magick wide.png -crop 2x1+0+0@ +repage -define png:bit-depth=8 -define png:color-type=0 "
-              "wide-part-%d.png",
+              "  convert wide.png -crop 2x1+0+0@ +repage -define png:bit-depth=8 -define png:color-type=0 " + q +
+                  "wide-part-%d.png" + q,
+              "  magick wide.png -crop 2x1+0+0@ +repage -define png:bit-depth=8 -define png:color-type=0 " + q +
+                  "wide-part-%d.png" + q,
               "Each part, the first here:",
               "  kestrix wide-part-0.png wide-part-0-turned.png MODE"};
   EXPECT_EQ(result.lines, expected);
