@@ -166,7 +166,7 @@ int inspectFile(const char* name) {
 
   // A format that kestrix does not read, whatever the name says.
   const std::string fileLine = std::string("File: ") + name + ", " + std::to_string(length) + " bytes";
-  if (formatOf(head) != nullptr) {
+  if (formatOf(head) != FileFormat::kNone) {
     if (isTurnablePng(head)) {
       int errorNumber = 0;
       const char* damage = pngDamage(fd, length, errorNumber);

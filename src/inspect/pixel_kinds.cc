@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "raster/png_format.h"
 
 namespace kestrix::inspect {
 namespace {
@@ -38,16 +39,20 @@ uint32_t littleEndian(const uint8_t* bytes, int count) {
 
 PixelKind pngKind(const std::vector<uint8_t>& head) {
   PixelKind kind;
-  if (head.size() < 26 || std::memcmp(head.data() + 12, "IHDR", 4) != 0) return kind;
-  kind.width = bigEndian(head.data() + 16, 4);
-  kind.height = bigEndian(head.data() + 20, 4);
-  kind.bitsPerChannel = head[24];
-  switch (head[25]) {
-    case 0: kind.channels = 1; break;
-    case 2: kind.channels = 3; break;
-    case 3: kind.channels = 3, kind.palette = true; break;
-    case 4: kind.channels = 2; break;
-    case 6: kind.channels = 4; break;
+  const auto at = static_cast<size_t>(png::kHeaderDataAt);
+  if (head.size() < at + png::kHeaderLength ||
+      png::bigEndianAt(head.data() + png::kHeaderChunkAt + png::kChunkLengthBytes) != png::kHeader) {
+    return kind;
+  }
+  kind.width = png::bigEndianAt(head.data() + at + png::kWidthAt);
+  kind.height = png::bigEndianAt(head.data() + at + png::kHeightAt);
+  kind.bitsPerChannel = head[at + png::kBitDepthAt];
+  switch (head[at + png::kColourTypeAt]) {
+    case png::kGrey: kind.channels = 1; break;
+    case png::kTrueColour: kind.channels = 3; break;
+    case png::kIndexed: kind.channels = 3, kind.palette = true; break;
+    case png::kGreyAlpha: kind.channels = 2; break;
+    case png::kTrueColourAlpha: kind.channels = 4; break;
     default: return kind;
   }
   kind.known = true;
@@ -57,13 +62,13 @@ PixelKind pngKind(const std::vector<uint8_t>& head) {
 // Whether a PNG's chunks before its image data hold a transparency chunk
 // (tRNS), read from the file chunk by chunk.
 bool pngHasTransparency(int fd, int64_t length) {
-  constexpr int64_t kFirstChunk = 8;
-  for (int64_t at = kFirstChunk; at + 8 <= length;) {
-    uint8_t frame[8];
+  for (int64_t at = png::kSignatureLength; at + png::kChunkLengthBytes + png::kChunkTypeBytes <= length;) {
+    uint8_t frame[png::kChunkLengthBytes + png::kChunkTypeBytes];
     if (readAt(fd, frame, sizeof frame, at) != static_cast<int64_t>(sizeof frame)) return false;
-    if (std::memcmp(frame + 4, "tRNS", 4) == 0) return true;
-    if (std::memcmp(frame + 4, "IDAT", 4) == 0 || std::memcmp(frame + 4, "IEND", 4) == 0) return false;
-    at += 12 + static_cast<int64_t>(bigEndian(frame, 4));
+    const uint32_t type = png::bigEndianAt(frame + png::kChunkLengthBytes);
+    if (type == png::kTransparency) return true;
+    if (type == png::kImageData || type == png::kEnd) return false;
+    at += png::kChunkFraming + static_cast<int64_t>(png::bigEndianAt(frame));
   }
   return false;
 }
@@ -262,24 +267,26 @@ PixelKind exrKind(const std::vector<uint8_t>& head) {
 
 namespace {
 
-PixelKind kindOf(const std::string& format, const std::vector<uint8_t>& head, int fd, int64_t length) {
-  if (format == "PNG") {
-    PixelKind kind = pngKind(head);
-    kind.transparency = fd >= 0 && (kind.palette || kind.channels == 1) && pngHasTransparency(fd, length);
-    return kind;
+PixelKind kindOf(FileFormat format, const std::vector<uint8_t>& head, int fd, int64_t length) {
+  switch (format) {
+    case FileFormat::kPng: {
+      PixelKind kind = pngKind(head);
+      kind.transparency = fd >= 0 && (kind.palette || kind.channels == 1) && pngHasTransparency(fd, length);
+      return kind;
+    }
+    case FileFormat::kTiff: return tiffKind(head, fd, length);
+    case FileFormat::kPsd: return psdKind(head);
+    case FileFormat::kPnm: return pnmKind(head);
+    case FileFormat::kOpenExr: return exrKind(head);
+    default: return PixelKind{};
   }
-  if (format == "TIFF") return tiffKind(head, fd, length);
-  if (format == "Photoshop (PSD)") return psdKind(head);
-  if (format == "PNM") return pnmKind(head);
-  if (format == "OpenEXR") return exrKind(head);
-  return PixelKind{};
 }
 
 }  // namespace
 
 // A header whose depth or channels are of no kind of pixel is damaged, and
 // said nothing.
-PixelKind pixelKindOf(const char* format, const std::vector<uint8_t>& head, int fd, int64_t length) {
+PixelKind pixelKindOf(FileFormat format, const std::vector<uint8_t>& head, int fd, int64_t length) {
   PixelKind kind = kindOf(format, head, fd, length);
   if (kind.bitsPerChannel < 1 || kind.bitsPerChannel > 32 || kind.channels < 1 || kind.channels > 4) {
     kind.known = false;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "inspect/file_formats.h"
+
 namespace kestrix::inspect {
 
 struct PixelKind {
@@ -24,6 +26,6 @@ struct PixelKind {
 // The header of a PNG, TIFF, PSD, PNM (P1 to P7) or OpenEXR file, read
 // from `head` (the file's first bytes) and, for a TIFF's directory, from
 // the open file `fd` of `length` bytes; a kind not known for the others.
-PixelKind pixelKindOf(const char* format, const std::vector<uint8_t>& head, int fd, int64_t length);
+PixelKind pixelKindOf(FileFormat format, const std::vector<uint8_t>& head, int fd, int64_t length);
 
 }  // namespace kestrix::inspect

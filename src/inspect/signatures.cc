@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "raster/layout.h"
 #include "raster/png_chunks.h"
+#include "raster/png_format.h"
 #include "raster/png_pixels.h"
 
 namespace kestrix::inspect {
@@ -38,21 +39,21 @@ bool startsWith(const std::vector<uint8_t>& head, const char* bytes, size_t coun
 
 }  // namespace
 
-const char* formatOf(const std::vector<uint8_t>& head) {
-  if (startsWith(head, "\x89PNG\r\n\x1a\n", 8)) return "PNG";
-  if (startsWith(head, "\xff\xd8\xff", 3)) return "JPEG";
-  if (startsWith(head, "II*\0", 4) || startsWith(head, "MM\0*", 4)) return "TIFF";
-  if (startsWith(head, "GIF87a", 6) || startsWith(head, "GIF89a", 6)) return "GIF";
-  if (startsWith(head, "RIFF", 4) && startsWith(head, "WEBP", 4, 8)) return "WebP";
-  if (startsWith(head, "8BPS", 4)) return "Photoshop (PSD)";
-  if (startsWith(head, "DDS ", 4)) return "DirectDraw Surface (DDS)";
-  if (startsWith(head, "\xabKTX 11\xbb", 8) || startsWith(head, "\xabKTX 20\xbb", 8)) return "KTX texture";
-  if (startsWith(head, "\x76\x2f\x31\x01", 4)) return "OpenEXR";
+FileFormat formatOf(const std::vector<uint8_t>& head) {
+  if (startsWith(head, "\x89PNG\r\n\x1a\n", 8)) return FileFormat::kPng;
+  if (startsWith(head, "\xff\xd8\xff", 3)) return FileFormat::kJpeg;
+  if (startsWith(head, "II*\0", 4) || startsWith(head, "MM\0*", 4)) return FileFormat::kTiff;
+  if (startsWith(head, "GIF87a", 6) || startsWith(head, "GIF89a", 6)) return FileFormat::kGif;
+  if (startsWith(head, "RIFF", 4) && startsWith(head, "WEBP", 4, 8)) return FileFormat::kWebP;
+  if (startsWith(head, "8BPS", 4)) return FileFormat::kPsd;
+  if (startsWith(head, "DDS ", 4)) return FileFormat::kDds;
+  if (startsWith(head, "\xabKTX 11\xbb", 8) || startsWith(head, "\xabKTX 20\xbb", 8)) return FileFormat::kKtx;
+  if (startsWith(head, "\x76\x2f\x31\x01", 4)) return FileFormat::kOpenExr;
   if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
       std::strchr(" \t\r\n", head[2]) != nullptr && head[2] != 0) {
-    return "PNM";
+    return FileFormat::kPnm;
   }
-  return nullptr;
+  return FileFormat::kNone;
 }
 
 namespace {
@@ -111,11 +112,10 @@ std::string whatTheRawWayKeeps(const PixelKind& kind) {
 // channels (ImageMagick would write 16-bit heights that fit in 8 bits with
 // 8, and colours as a palette when they are few), a TIFF or PNM as such,
 // any other as a PNG.
-void adviseRawWay(const std::string& name, const char* format, const PixelKind& kind) {
+void adviseRawWay(const std::string& name, FileFormat format, const PixelKind& kind) {
   const RawKind raw = rawKindOf(kind);
-  const bool toPng =
-      std::strcmp(format, "PNG") == 0 || (std::strcmp(format, "TIFF") != 0 && std::strcmp(format, "PNM") != 0);
-  const std::string back = toPng ? "PNG" : std::string(format);
+  const bool toPng = format != FileFormat::kTiff && format != FileFormat::kPnm;
+  const std::string back = toPng ? "PNG" : formatName(format);
   std::string written;
   if (toPng) {
     written = raw.depth == 16 ? "-define png:bit-depth=16 "
@@ -128,8 +128,8 @@ void adviseRawWay(const std::string& name, const char* format, const PixelKind& 
   const std::string rawName = stem + ".raw";
   const std::string turnedRaw = stem + "-turned.raw";
   const std::string turned = stem + "-turned" + (toPng ? std::string(".png") : extensionOf(name));
-  const std::string reads =
-      std::strcmp(format, "PNG") == 0 ? "kestrix turns no PNG of this kind" : std::string("kestrix reads no ") + format;
+  const std::string reads = format == FileFormat::kPng ? "kestrix turns no PNG of this kind"
+                                                       : std::string("kestrix reads no ") + formatName(format);
   say(reads +
       ". ImageMagick makes raw pixels of it, stored bottom row first as in "
       "a .bmp, so that mode 2 turns it clockwise as seen; kestrix turns them; ImageMagick makes a " +
@@ -214,13 +214,12 @@ std::string describe(const PixelKind& kind) {
 }  // namespace
 
 bool isTurnablePng(const std::vector<uint8_t>& head) {
-  const char* format = formatOf(head);
-  if (format == nullptr || std::strcmp(format, "PNG") != 0) return false;
-  const PixelKind kind = pixelKindOf(format, head, -1, 0);
+  if (formatOf(head) != FileFormat::kPng) return false;
+  const PixelKind kind = pixelKindOf(FileFormat::kPng, head, -1, 0);
   if (!kind.known) return false;
   PngHeader header;
-  header.bitDepth = head[24];
-  header.colourType = head[25];
+  header.bitDepth = head[png::kHeaderDataAt + png::kBitDepthAt];
+  header.colourType = head[png::kHeaderDataAt + png::kColourTypeAt];
   return pngBytesPerPixel(header) != 0 && kind.width >= 1 && kind.height >= 1 && kind.width <= kMaxDimension &&
          kind.height <= kMaxDimension;
 }
@@ -275,28 +274,28 @@ const char* pngDamage(int fd, int64_t length, int& errorNumber) {
 
 void adviseDamagedPng(const std::vector<uint8_t>& head, const char* damage) {
   say("Format: PNG, whatever its name says");
-  say(describe(pixelKindOf("PNG", head, -1, 0)));
+  say(describe(pixelKindOf(FileFormat::kPng, head, -1, 0)));
   say(std::string("kestrix cannot turn this file correctly: it is damaged. ") + damage);
   say("Fix: get the file again, or save the image again from the program that made it.");
 }
 
 void adviseTurnablePng(const std::string& name, const std::vector<uint8_t>& head) {
   say("Format: PNG, whatever its name says");
-  say(describe(pixelKindOf("PNG", head, -1, 0)));
+  say(describe(pixelKindOf(FileFormat::kPng, head, -1, 0)));
   say("kestrix turns this PNG itself, every value kept; only the compression is made again:");
   sayCommand("kestrix " + quotedWord(name) + " OUT MODE");
 }
 
 void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head, int fd, int64_t length) {
-  const char* format = formatOf(head);
-  say("Format: " + std::string(format) + ", whatever its name says");
+  const FileFormat format = formatOf(head);
+  say("Format: " + std::string(formatName(format)) + ", whatever its name says");
   const PixelKind kind = pixelKindOf(format, head, fd, length);
   if (!kind.known) {
-    if (std::strcmp(format, "PNG") == 0) return say("Its header is damaged: save the image again.");
+    if (format == FileFormat::kPng) return say("Its header is damaged: save the image again.");
     return adviseBmpWay(name, kind);
   }
   say(describe(kind));
-  if (std::strcmp(format, "PNG") == 0 && cutsIntoParts(kind.width, kind.height)) {
+  if (format == FileFormat::kPng && cutsIntoParts(kind.width, kind.height)) {
     return adviseCut(name, kind.width, kind.height, {quotedWord(name), pngKindWords(kind), ".png", 0});
   }
   if (kind.width < 1 || kind.height < 1 || kind.width > kMaxDimension || kind.height > kMaxDimension) {
@@ -309,7 +308,7 @@ void adviseOtherFormat(const std::string& name, const std::vector<uint8_t>& head
   }
   // What a BMP cannot hold as it is: 16-bit heights and an alpha beside
   // grey; colour and alpha, which a BMP3 drops. A PNG goes this way always.
-  const bool rawWay = std::strcmp(format, "PNG") == 0 || kind.channels == 2 || kind.channels == 4 ||
+  const bool rawWay = format == FileFormat::kPng || kind.channels == 2 || kind.channels == 4 ||
                       (kind.channels == 1 && kind.bitsPerChannel == 16);
   if (rawWay) return adviseRawWay(name, format, kind);
   adviseBmpWay(name, kind);

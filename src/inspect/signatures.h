@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "inspect/file_formats.h"
+
 namespace kestrix::inspect {
 
-// The format whose signature the file's first bytes are: PNG, JPEG, TIFF,
-// GIF, WebP, PSD, DDS, KTX, OpenEXR or PNM; or nullptr.
-const char* formatOf(const std::vector<uint8_t>& head);
+// The format whose signature the file's first bytes are, or kNone.
+FileFormat formatOf(const std::vector<uint8_t>& head);
 // Says what such a file is and the way through that keeps every bit and
 // every channel of it, or why there is none; `head` holds its first bytes
 // (up to kOtherFormatHeadBytes), `fd` is open on it and `length` long.

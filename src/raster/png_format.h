@@ -27,6 +27,11 @@ constexpr uint32_t chunkType(const char (&name)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(name[3]));
 }
 
+// In a file: the header chunk comes right after the signature, its data
+// after its length and type.
+inline constexpr int64_t kHeaderChunkAt = kSignatureLength;
+inline constexpr int64_t kHeaderDataAt = kHeaderChunkAt + kChunkLengthBytes + kChunkTypeBytes;
+
 // PNG's numbers are 4 bytes, most significant first.
 inline uint32_t bigEndianAt(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
