@@ -59,6 +59,17 @@ void transpose(benchmark::State& state) {
 }
 BENCHMARK(transpose)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})->ArgNames({"bytesPerPixel", "level"});
 
+// `count` bytes of a fixed sequence, each under `bound`.
+std::vector<uint8_t> seededBytes(int64_t count, uint32_t bound) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(count));
+  uint32_t seed = 1;
+  for (uint8_t& byte : bytes) {
+    seed = seed * 1103515245U + 12345U;
+    byte = static_cast<uint8_t>((seed >> 16) % bound);
+  }
+  return bytes;
+}
+
 // A PNG filter undone on rows of 8192 16-bit pixels, each against the one
 // before it, as the decoder undoes them: 2048 rows, small differences (the
 // bytes of filtered heights). Type 1 Sub, 2 Up, 3 Average, 4 Paeth.
@@ -66,12 +77,7 @@ void unfilter(benchmark::State& state) {
   const auto type = static_cast<uint8_t>(state.range(0));
   constexpr int64_t kRowBytes = 8192 * 2;
   constexpr int64_t kRows = 2048;
-  std::vector<uint8_t> filtered(static_cast<size_t>(kRowBytes * kRows));
-  uint32_t seed = 1;
-  for (uint8_t& byte : filtered) {
-    seed = seed * 1103515245U + 12345U;
-    byte = static_cast<uint8_t>((seed >> 16) % 7);
-  }
+  const std::vector<uint8_t> filtered = seededBytes(kRowBytes * kRows, 7);
   std::vector<uint8_t> rows(filtered.size());
   const std::vector<uint8_t> zeros(static_cast<size_t>(kRowBytes), 0);
   for (auto _ : state) {
@@ -92,12 +98,7 @@ void filter(benchmark::State& state) {
   const auto type = static_cast<int>(state.range(0));
   constexpr int64_t kRowBytes = 8192 * 2;
   constexpr int64_t kRows = 256;
-  std::vector<uint8_t> rows(static_cast<size_t>(kRowBytes * kRows));
-  uint32_t seed = 1;
-  for (uint8_t& byte : rows) {
-    seed = seed * 1103515245U + 12345U;
-    byte = static_cast<uint8_t>(seed >> 16);
-  }
+  const std::vector<uint8_t> rows = seededBytes(kRowBytes * kRows, 256);
   std::vector<uint8_t> out(static_cast<size_t>(kRowBytes + 1));
   for (auto _ : state) {
     uint32_t sum = 0;

@@ -57,18 +57,26 @@ inline void undoAverageByte(int& left, int in, int up, uint8_t& out) {
 #define KESTRIX_CHOICES_WITHOUT_BRANCHES
 #endif
 // Bytes [from, to) of a row, `from` a whole number of pixels: where it is
-// 0, the first pixel has nothing to its left; else the bytes before it are
-// undone already, in `row`.
+// 0, the first pixel has nothing to its left and `firstByte` undoes each of
+// its bytes; else the bytes before it are undone already, in `row`. Gives
+// where the lanes go on from, and each lane's byte to the left of it.
+template <int Step, typename FirstByte>
+int64_t startLanes(int64_t from, uint8_t* row, FirstByte firstByte, int (&left)[4]) {
+  if (from == 0) {
+    for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(firstByte(k));
+    from = Step;
+  }
+  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  return from;
+}
+
 template <int Step>
 KESTRIX_CHOICES_WITHOUT_BRANCHES void undoPaeth(const uint8_t* in, const uint8_t* previous, int64_t from, int64_t to,
                                                 uint8_t* row) {
   int left[4] = {};
-  if (from == 0) {
-    // The predictor of the first pixel is up.
-    for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(in[k] + previous[k]);
-    from = Step;
-  }
-  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  // The predictor of the first pixel is up.
+  from = startLanes<Step>(
+      from, row, [&](int k) { return in[k] + previous[k]; }, left);
   int l0 = left[0];
   int l1 = left[1];
   int l2 = left[2];
@@ -84,11 +92,8 @@ KESTRIX_CHOICES_WITHOUT_BRANCHES void undoPaeth(const uint8_t* in, const uint8_t
 template <int Step>
 void undoSub(const uint8_t* in, int64_t from, int64_t to, uint8_t* row) {
   int left[4] = {};
-  if (from == 0) {
-    for (int k = 0; k < Step; ++k) row[k] = in[k];
-    from = Step;
-  }
-  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  from = startLanes<Step>(
+      from, row, [&](int k) { return in[k]; }, left);
   int l0 = left[0];
   int l1 = left[1];
   int l2 = left[2];
@@ -104,12 +109,9 @@ void undoSub(const uint8_t* in, int64_t from, int64_t to, uint8_t* row) {
 template <int Step>
 void undoAverage(const uint8_t* in, const uint8_t* previous, int64_t from, int64_t to, uint8_t* row) {
   int left[4] = {};
-  if (from == 0) {
-    // The first pixel has nothing to its left: half the byte above.
-    for (int k = 0; k < Step; ++k) row[k] = static_cast<uint8_t>(in[k] + (previous[k] >> 1));
-    from = Step;
-  }
-  for (int k = 0; k < Step; ++k) left[k] = row[from - Step + k];
+  // The first pixel has nothing to its left: half the byte above.
+  from = startLanes<Step>(
+      from, row, [&](int k) { return in[k] + (previous[k] >> 1); }, left);
   int l0 = left[0];
   int l1 = left[1];
   int l2 = left[2];
