@@ -386,6 +386,27 @@ def main():
                     checks.fail(where, "height-turned.png is not height.png turned clockwise")
                 else:
                     checks.ok()
+        # A PNG past the limit: the cut that kestrix-inspect prints makes
+        # parts that are the picture's own, of its kind, which kestrix turns.
+        folder = checks.fresh()
+        where = "a 16-bit PNG of 8193 x 3, kestrix-inspect's cut"
+        heights = (numpy.arange(8193 * 3, dtype=numpy.uint32).reshape(3, 8193) * 977 % 65536).astype(numpy.uint16)
+        Image.fromarray(heights).save(os.path.join(folder, "wide.png"))
+        _, lines = checks.inspected("wide.png", folder)
+        cut = next((line.strip() for line in lines if line.startswith("  convert ")), None)
+        turn = next((line.strip() for line in lines if line.startswith("  kestrix ")), None)
+        done = checks.shell(cut, folder) if cut else None
+        if done is None or turn is None or done.returncode != 0:
+            checks.fail(where, "no cut ran: " + " / ".join(lines))
+        else:
+            parts = [as_seen(os.path.join(folder, "wide-part-%d.png" % k)) for k in range(2)]
+            if not all(numpy.array_equal(part, heights[:, k * 4096:k * 4096 + 4097]) for k, part in enumerate(parts)):
+                checks.fail(where, "the parts are not the picture's own, at 16 bits")
+            elif checks.shell(turn.replace(" MODE", " 2"), folder).returncode != 0 or not numpy.array_equal(
+                    as_seen(os.path.join(folder, "wide-part-0-turned.png")), numpy.rot90(parts[0], -1)):
+                checks.fail(where, "kestrix's line does not turn the first part")
+            else:
+                checks.ok()
     finally:
         shutil.rmtree(checks.work)
     print("%d passed, %d failed" % (checks.passed, checks.failed))
